@@ -1,0 +1,86 @@
+// platform/headless/headless.cpp — the test and script backend: virtual time, no host I/O
+// beyond the console and files.
+#include "platform/headless/headless.h"
+
+#include <cstdio>
+
+namespace platform::headless {
+
+std::vector<std::string> consoleLines;
+std::vector<SpeakerChange> speakerLog;
+bool echoConsole = false;
+
+namespace {
+
+std::int64_t now = 0;
+WaitHook waitHook = nullptr;
+ExitHook exitHook = nullptr;
+
+std::int64_t BackendNow() { return now; }
+void Charge() { now += kCallCostNs; }
+
+void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
+    std::int64_t t = deadline;
+    if (waitHook) t = waitHook(now, deadline, wakeOnInput);
+    if (t > deadline) t = deadline;
+    if (t > now) now = t;
+}
+
+void Speaker(std::int64_t at, unsigned hertz) { speakerLog.push_back({at, hertz}); }
+
+void Console(std::string_view line) {
+    consoleLines.emplace_back(line);
+    if (echoConsole) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+}
+
+void Exit(int code) {
+    if (exitHook) exitHook(code);
+}
+
+}  // namespace
+
+void Install() {
+    now = 0;
+    waitHook = nullptr;
+    exitHook = nullptr;
+    consoleLines.clear();
+    speakerLog.clear();
+    UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit});
+    ResetMachine();
+}
+
+void SetWaitHook(WaitHook hook) { waitHook = hook; }
+void SetExitHook(ExitHook hook) { exitHook = hook; }
+std::int64_t Now() { return now; }
+void AdvanceTo(std::int64_t t) {
+    if (t > now) now = t;
+}
+
+void TypeChar(std::uint8_t ch, std::uint8_t scan) {
+    KeyEvent make;
+    make.code = scan;
+    make.biosChar = ch;
+    make.biosScan = scan;
+    make.queues = true;
+    PostKey(make);
+    KeyEvent brk;
+    brk.code = static_cast<std::uint8_t>(scan | 0x80);
+    PostKey(brk);
+}
+
+void TypeScan(std::uint8_t scan, bool enhancedOnly) {
+    KeyEvent make;
+    make.code = scan;
+    make.biosScan = scan;
+    make.queues = true;
+    make.enhancedOnly = enhancedOnly;
+    PostKey(make);
+    KeyEvent brk;
+    brk.code = static_cast<std::uint8_t>(scan | 0x80);
+    PostKey(brk);
+}
+
+}  // namespace platform::headless

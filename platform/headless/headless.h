@@ -1,0 +1,38 @@
+// platform/headless/headless.h — no window, no sound device: virtual time that moves only
+// while the game waits, input injected by the caller, console and speaker recorded.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform::headless {
+
+constexpr std::int64_t kCallCostNs = 1000;  // every platform call costs one microsecond
+
+struct SpeakerChange {
+    std::int64_t atNs;
+    unsigned hertz;  // 0 = off
+};
+
+extern std::vector<std::string> consoleLines;
+extern std::vector<SpeakerChange> speakerLog;
+extern bool echoConsole;  // console lines also go to standard output (the runner's choice)
+
+// Called whenever the game blocks; returns the time to advance to, at most `deadline`.
+// A hook may inject input (PostKey, SetMouseButtons) before returning.
+using WaitHook = std::int64_t (*)(std::int64_t now, std::int64_t deadline, bool waitingForInput);
+using ExitHook = void (*)(int code);
+
+void Install();  // a fresh machine at time 0 on this backend; clears the logs and hooks
+void SetWaitHook(WaitHook hook);
+void SetExitHook(ExitHook hook);
+std::int64_t Now();
+void AdvanceTo(std::int64_t t);  // moves time on without the game (tests' set-up)
+
+// Typing helpers for tests: a make code, then its break code, queued at once.
+void TypeChar(std::uint8_t ch, std::uint8_t scan);  // a character key
+void TypeScan(std::uint8_t scan, bool enhancedOnly = false);  // a key without a character
+
+}  // namespace platform::headless

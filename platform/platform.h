@@ -1,0 +1,79 @@
+// platform/platform.h — the PC the game runs on: the only thing the game sees of the host.
+// Every call first delivers pending interrupts (a due tick, a key, Ctrl-Break) through the
+// vector table, as the CPU would at that instruction; handlers run with delivery held off
+// until they return, or until they enable interrupts and acknowledge.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// ---- VGA ------------------------------------------------------------------------------------
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kScreenBytes = kScreenWidth * kScreenHeight;
+
+extern std::uint8_t vga[kScreenBytes];  // segment A000h in mode 13h: shown without any call
+
+std::uint8_t ReadDisplayCombination();  // INT 10h AX=1A00h: the AL it returns (1Ah = VGA)
+void SetVideoMode(std::uint8_t mode);   // INT 10h AH=00h: 13h graphics, 03h text
+bool InVerticalRetrace();               // port 3DAh, bit 3
+void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+void WriteDac(const std::uint8_t* bytes768);  // index 0, then 768 bytes to port 3C9h
+void ReadDac(std::uint8_t* bytes768);         // index 0 to port 3C7h, then 768 reads
+
+// ---- Keyboard -------------------------------------------------------------------------------
+bool KeyAvailable();               // INT 16h AH=01h: a byte waits in the BIOS queue
+std::uint8_t ReadKeyByte();        // waits; a character code, or 0 and then the scan code
+std::uint8_t ReadKeyboardPort();   // port 60h: the last raw set-1 code from the controller
+
+// ---- Interrupts -----------------------------------------------------------------------------
+constexpr std::uint8_t kKeyboardVector = 0x09;
+constexpr std::uint8_t kBreakVector = 0x1B;
+constexpr std::uint8_t kTimerVector = 0x1C;
+
+using InterruptHandler = void (*)();
+InterruptHandler GetIntVector(std::uint8_t vector);
+void SetIntVector(std::uint8_t vector, InterruptHandler handler);
+void CallInterrupt(InterruptHandler handler);  // pushf + call far: chain to a saved handler
+void EnableInterrupts();                       // sti
+void EndOfInterrupt();                         // out 20h, 20h
+void Halt();                                   // hlt: sleeps until the next interrupt
+
+// ---- Mouse driver, INT 33h ------------------------------------------------------------------
+std::uint16_t MouseReset();                    // fn 0: FFFFh installed, 0000h not
+void MouseShowPointer();                       // fn 1
+void MouseHidePointer();                       // fn 2
+void MouseGetState(std::int16_t& x, std::int16_t& y, std::uint16_t& buttons);  // fn 3
+void MouseSetHorizontalLimits(std::int16_t min, std::int16_t max);            // fn 7
+void MouseSetVerticalLimits(std::int16_t min, std::int16_t max);              // fn 8
+void MouseSetPointerShape(std::int16_t hotX, std::int16_t hotY,
+                          const std::uint16_t masks[32]);  // fn 9: screen mask, cursor mask
+
+// ---- Speaker and time -----------------------------------------------------------------------
+void SpeakerTone(unsigned hertz);  // f <= 18 ignored; sounds 1193182 / (1193182 / f) Hz
+void SpeakerOff();
+void WaitMs(unsigned ms);          // returns after ms milliseconds, at once for 0
+std::uint32_t TimeOfDay();         // DOS clock reading used to seed the generator
+
+// ---- Files (DOS handle functions, names in the current directory) ---------------------------
+// Every call returns false where DOS would set the carry flag. A name not found as given is
+// looked up case-insensitively, as on DOS.
+using FileHandle = int;
+bool OpenFile(std::string_view name, FileHandle& handle);    // fn 3Dh, read-only
+bool CreateFile(std::string_view name, FileHandle& handle);  // fn 3Ch, create or truncate
+bool SeekFile(FileHandle handle, std::int32_t offset, int method, std::uint32_t& position);  // 42h
+bool ReadFile(FileHandle handle, void* buffer, std::uint16_t count, std::uint16_t& done);   // 3Fh
+bool WriteFile(FileHandle handle, const void* buffer, std::uint16_t count,
+               std::uint16_t& done);                                                         // 40h
+bool CommitFile(FileHandle handle);  // fn 68h: flush to the disk
+bool CloseFile(FileHandle handle);   // fn 3Eh
+bool RenameFile(std::string_view from, std::string_view to);  // fn 56h, replaces `to`
+bool DeleteFile(std::string_view name);                        // fn 41h
+bool FindNormalFile(std::string_view name);  // find-first, attribute 20h: a readable plain file
+
+// ---- Console and process --------------------------------------------------------------------
+void ConsoleWriteLine(std::string_view line);  // one line on the text console
+[[noreturn]] void ExitProcess(int code);       // INT 21h AH=4Ch
+
+}  // namespace platform
