@@ -232,6 +232,13 @@ bool InputPending() {
            machine.mouseButtons != 0;
 }
 
+bool KeysWaiting() {
+    if (machine.pendingCount > 0 || machine.pendingScan >= 0) return true;
+    for (int i = machine.biosHead; i != machine.biosTail; i = (i + 1) % Machine::kBiosSlots)
+        if (!machine.biosEnhanced[i]) return true;
+    return false;
+}
+
 // ---- platform.h: video -------------------------------------------------------------------
 
 std::uint8_t ReadDisplayCombination() {

@@ -105,6 +105,7 @@ void ScreenToRgb(std::uint8_t* rgb);  // 320x200x3 through the DAC, v*255/63, no
 std::uint8_t DacTo8Bit(std::uint8_t v);
 int BiosQueueLength();  // words waiting, the skipped enhanced ones included
 bool InputPending();    // keys typed but not yet read, or a button held
+bool KeysWaiting();     // keys typed that the game's classic reads have yet to see
 
 // The 1Ch, 1Bh and 09h handlers a PC boots with.
 void BiosTimerHandler();

@@ -2,6 +2,7 @@
 // beyond the console and files.
 #include "platform/headless/headless.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace platform::headless {
@@ -15,15 +16,25 @@ namespace {
 std::int64_t now = 0;
 WaitHook waitHook = nullptr;
 ExitHook exitHook = nullptr;
+std::int64_t timeLimit = INT64_MAX;
+void (*limitHook)() = nullptr;
+
+void CheckLimit() {
+    if (now > timeLimit && limitHook) limitHook();
+}
 
 std::int64_t BackendNow() { return now; }
-void Charge() { now += kCallCostNs; }
+void Charge() {
+    now += kCallCostNs;
+    CheckLimit();
+}
 
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t t = deadline;
     if (waitHook) t = waitHook(now, deadline, wakeOnInput);
     if (t > deadline) t = deadline;
     if (t > now) now = t;
+    CheckLimit();
 }
 
 void Speaker(std::int64_t at, unsigned hertz) { speakerLog.push_back({at, hertz}); }
@@ -46,6 +57,8 @@ void Install() {
     now = 0;
     waitHook = nullptr;
     exitHook = nullptr;
+    timeLimit = INT64_MAX;
+    limitHook = nullptr;
     consoleLines.clear();
     speakerLog.clear();
     UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit});
@@ -55,6 +68,10 @@ void Install() {
 void SetWaitHook(WaitHook hook) { waitHook = hook; }
 void SetExitHook(ExitHook hook) { exitHook = hook; }
 std::int64_t Now() { return now; }
+void SetTimeLimit(std::int64_t limit, void (*onLimit)()) {
+    timeLimit = limit;
+    limitHook = onLimit;
+}
 void AdvanceTo(std::int64_t t) {
     if (t > now) now = t;
 }

@@ -30,6 +30,8 @@ void SetWaitHook(WaitHook hook);
 void SetExitHook(ExitHook hook);
 std::int64_t Now();
 void AdvanceTo(std::int64_t t);  // moves time on without the game (tests' set-up)
+// Once virtual time passes `limit`, `onLimit` runs (it does not return: it ends the run).
+void SetTimeLimit(std::int64_t limit, void (*onLimit)());
 
 // Typing helpers for tests: a make code, then its break code, queued at once.
 void TypeChar(std::uint8_t ch, std::uint8_t scan);  // a character key

@@ -1,0 +1,29 @@
+// platform/headless/runner.h — plays the game headless from a script, in virtual time:
+// tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N]
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform::runner {
+
+// One parsed script line.
+struct Command {
+    enum Kind { Keys, Mouse, Press, Release, Click, Wait, Idle, Snap, Dump, Board } kind = Idle;
+    bool now = false;          // delivered at once instead of at the game's next idle wait
+    int line = 0;
+    std::vector<KeyEvent> events;  // what the keyboard controller sees, in order
+    int x = 0, y = 0;          // mouse pixel; for buttons x is the button bit; wait: ms
+    std::string file;
+};
+
+// Parses a whole script; on the first bad line returns false with "line N: why" in `error`.
+bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error);
+
+// Runs `programMain` under the script; returns (or exits with) the process exit code.
+// `readBoard` fills the 16 tiles of the puzzle being played, or returns false when none is.
+int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]));
+
+}  // namespace platform::runner

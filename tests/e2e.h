@@ -1,0 +1,100 @@
+// tests/e2e.h — end-to-end helpers: a fresh game directory with the generated data files, and
+// the program run headless on a script there, its console, messages and speaker log captured.
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
+    std::string s = ReadText(file);
+    return {s.begin(), s.end()};
+}
+
+// A new, empty directory under the system's temporary directory, named after the test.
+inline fs::path MakeEmptyDir(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("tessarin_e2e_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A directory holding a copy of every generated data file.
+inline fs::path MakeGameDir(const std::string& name) {
+    fs::path dir = MakeEmptyDir(name);
+    for (const auto& entry : fs::directory_iterator(fs::path(TESSARIN_BINARY_DIR) / "data"))
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
+    return dir;
+}
+
+struct SpeakerChange {
+    double ms;
+    unsigned hertz;
+};
+
+struct Run {
+    int exitCode = -1;
+    std::string out;  // the console lines
+    std::string err;  // the runner's messages and `board` lines
+    std::vector<SpeakerChange> speaker;
+    std::vector<std::string> OutLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+};
+
+// Runs `tessarin --headless --script` in `dir` with `script`; `extra` is added to the command.
+inline Run RunScript(const fs::path& dir, const std::string& script, const std::string& extra = "") {
+    std::ofstream(dir / "script.txt") << script;
+    std::string cmd = "cd '" + dir.string() + "' && '" + TESSARIN_BINARY_DIR +
+                      "/tessarin' --headless --script script.txt --speaker-log speaker.log " +
+                      extra + " > stdout.txt 2> stderr.txt < /dev/null";
+    int status = std::system(cmd.c_str());
+    Run r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadText(dir / "stdout.txt");
+    r.err = ReadText(dir / "stderr.txt");
+    std::istringstream log(ReadText(dir / "speaker.log"));
+    for (SpeakerChange c; log >> c.ms >> c.hertz;) r.speaker.push_back(c);
+    return r;
+}
+
+// A `dump`: the 64000 frame-buffer bytes, then the 768 DAC bytes.
+struct Dump {
+    std::vector<std::uint8_t> bytes;
+    bool ok() const { return bytes.size() == 64000 + 768; }
+    std::uint8_t Pixel(int x, int y) const { return bytes[y * 320 + x]; }
+    std::uint8_t Dac(int index, int component) const { return bytes[64000 + 3 * index + component]; }
+};
+
+inline Dump ReadDump(const fs::path& file) { return {ReadBytes(file)}; }
+
+// The tiles of the `board` line in the runner's messages (the last one), cell 1 first.
+inline std::vector<int> LastBoard(const std::string& err) {
+    std::vector<int> tiles;
+    auto at = err.rfind("board:");
+    if (at == std::string::npos) return tiles;
+    std::istringstream in(err.substr(at + 6));
+    for (int t; tiles.size() < 16 && in >> t;) tiles.push_back(t);
+    return tiles;
+}
+
+}  // namespace e2e
