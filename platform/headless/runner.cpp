@@ -433,7 +433,7 @@ void Usage() {
 
 int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16])) {
     std::string scriptFile;
-    long long seed = 0;
+    std::int64_t seed = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
@@ -442,12 +442,13 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
         else if (a == "--speaker-log" && hasValue) run.speakerLogFile = argv[++i];
         else if ((a == "--seed" || a == "--max-ms") && hasValue) {
             char* end = nullptr;
-            long long v = std::strtoll(argv[++i], &end, 10);
+            std::int64_t v = std::strtoll(argv[++i], &end, 10);
             if (*end || v < 0 || (a == "--seed" && v > 0xFFFFFFFFLL)) {
                 std::fprintf(stderr, "tessarin: bad value for %s: %s\n", a.c_str(), argv[i]);
                 return 2;
             }
-            (a == "--seed" ? seed : run.maxMs) = v;
+            if (a == "--seed") seed = v;
+            else run.maxMs = v;
         } else {
             std::fprintf(stderr, "tessarin: unknown or incomplete option '%s'\n", a.c_str());
             Usage();

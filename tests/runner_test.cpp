@@ -1,0 +1,95 @@
+// tests/runner_test.cpp — the script runner's parser: every command, the key names and what
+// the keyboard controller and BIOS see for them, and bad lines reported with their number.
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless.h"
+#include "platform/headless/runner.h"
+#include "platform/platform.h"
+
+using platform::runner::Command;
+using platform::runner::ParseScript;
+
+namespace {
+
+std::vector<Command> Parse(const std::string& text) {
+    std::vector<Command> commands;
+    std::string error;
+    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
+    return commands;
+}
+
+std::string Error(const std::string& text) {
+    std::vector<Command> commands;
+    std::string error;
+    EXPECT_FALSE(ParseScript(text, commands, error));
+    return error;
+}
+
+// The bytes the game's classic keyboard reads get from a key line.
+std::vector<int> BiosBytes(const std::string& line) {
+    platform::headless::Install();
+    std::vector<Command> commands = Parse(line);
+    for (const auto& e : commands[0].events) platform::PostKey(e);
+    std::vector<int> bytes;
+    while (platform::KeyAvailable()) bytes.push_back(platform::ReadKeyByte());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Runner, ParsesEveryCommandAndSkipsCommentsAndBlankLines) {
+    auto c = Parse("# a comment\n\nkey Up Enter\nnow key Right\ntype Hi #1\nchar 160\n"
+                   "mouse 10 20\npress left\nrelease right\nclick left\nwait 250\nidle\n"
+                   "snap a.png\ndump b.bin\nboard  # trailing comment\n");
+    ASSERT_EQ(c.size(), 13u);
+    EXPECT_EQ(c[0].kind, Command::Keys);
+    EXPECT_EQ(c[0].line, 3);
+    EXPECT_FALSE(c[0].now);
+    EXPECT_TRUE(c[1].now);
+    EXPECT_EQ(c[4].kind, Command::Mouse);
+    EXPECT_EQ(c[4].x, 10);
+    EXPECT_EQ(c[4].y, 20);
+    EXPECT_EQ(c[7].kind, Command::Click);
+    EXPECT_EQ(c[8].kind, Command::Wait);
+    EXPECT_EQ(c[8].x, 250);
+    EXPECT_EQ(c[10].file, "a.png");
+    EXPECT_EQ(c[12].kind, Command::Board);
+}
+
+TEST(Runner, KeysReadAsTheBiosGivesThem) {
+    struct Case {
+        const char* line;
+        std::vector<int> bytes;
+    } cases[] = {
+        {"key Up Down Left Right", {0, 72, 0, 80, 0, 75, 0, 77}},
+        {"key Enter Esc Backspace Space Tab", {13, 27, 8, 32, 9}},
+        {"key F1 F10 Home End Delete", {0, 59, 0, 68, 0, 71, 0, 79, 0, 83}},
+        {"key a A ; 7", {'a', 'A', ';', '7'}},
+        {"key Alt+q", {0, 16}},
+        {"key F11 F12", {}},  // only the enhanced reads return them
+        {"key Ctrl+Break", {3}},
+        {"type Hi, #1!", {'H', 'i', ',', ' ', '#', '1', '!'}},
+        {"char 160", {160}},
+        {"char 255", {255}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BiosBytes(c.line), c.bytes) << c.line;
+}
+
+TEST(Runner, BadLinesAreReportedWithTheirNumber) {
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"idle\njump 3\n", "line 2: unknown command 'jump'"},
+        {"key Up Sideways\n", "line 1: unknown key 'Sideways'"},
+        {"\n\nkey\n", "line 3: 'key' needs at least one key name"},
+        {"mouse 320 10\n", "line 1: 'mouse' takes a pixel X 0..319 and Y 0..199"},
+        {"click middle\n", "line 1: a button is 'left' or 'right'"},
+        {"wait soon\n", "line 1: 'wait' takes milliseconds"},
+        {"char 256\n", "line 1: 'char' takes a code 0..255"},
+        {"now idle\n", "line 1: 'now' goes with an input command"},
+        {"snap\n", "line 1: 'snap' takes 1 argument"},
+        {"key F13\n", "line 1: unknown key 'F13'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Error(c.script), c.error) << c.script;
+}
