@@ -1,0 +1,43 @@
+// gfx/text.cpp — transparent text in the built-in 8x8 font, and the shadowed white text of
+// every screen.
+#include "gfx/text.h"
+
+#include "platform/platform.h"
+
+namespace gfx {
+
+namespace {
+
+// Only the glyph's set bits are written; pixels past the screen's edges are left out.
+void DrawChar(int x, int y, std::uint8_t code, std::uint8_t colour) {
+    const std::uint8_t* glyph = font + 8 * code;
+    for (int r = 0; r < 8; ++r) {
+        int row = y + r;
+        if (row < 0 || row >= platform::kScreenHeight) continue;
+        std::uint8_t bits = glyph[r];
+        for (int c = 0; c < 8; ++c, bits = static_cast<std::uint8_t>(bits << 1)) {
+            int column = x + c;
+            if ((bits & 0x80) && column >= 0 && column < platform::kScreenWidth)
+                platform::vga[row * platform::kScreenWidth + column] = colour;
+        }
+    }
+}
+
+}  // namespace
+
+// Every code is a glyph: there are no control characters and no line breaks.
+void DrawText(int x, int y, std::string_view text, std::uint8_t colour) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        long left = x + 8L * static_cast<long>(i);
+        if (left >= platform::kScreenWidth) return;
+        DrawChar(static_cast<int>(left), y, static_cast<std::uint8_t>(text[i]), colour);
+    }
+}
+
+// Drawn in colour 0 first so the white text lies on top.
+void ShadowText(int x, int y, std::string_view text) {
+    DrawText(x + 1, y + 1, text, 0);
+    DrawText(x, y, text, 255);
+}
+
+}  // namespace gfx
