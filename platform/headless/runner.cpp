@@ -412,7 +412,11 @@ std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool waitingForInpu
             continue;
         }
         if (run.next == run.commands.size()) {
-            if (!acted && GameIdle(waitingForInput)) Finish(3, "script ended");
+            if (!acted && GameIdle(waitingForInput)) {
+                std::string m = "script ended at " + std::to_string(now / 1'000'000) +
+                                " ms of virtual time";
+                Finish(3, m.c_str());
+            }
             return acted ? now : deadline;
         }
         const Command& c = run.commands[run.next];
