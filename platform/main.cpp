@@ -1,17 +1,43 @@
-// platform/main.cpp — the host's entry point: picks the backend and runs the DOS program on it.
-// `--headless --script FILE` plays a script in virtual time; otherwise the desktop window.
+// platform/main.cpp — the host's entry point (the launcher): reads the command line, moves
+// into the game directory and runs the DOS program on the chosen backend. The program itself
+// takes no arguments; every option here belongs to the launcher.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game/board.h"
 #include "game/puzzle.h"
 #include "game/startup.h"
 #include "platform/headless/runner.h"
+#include "platform/launcher.h"
 #ifdef TESSARIN_HAVE_SDL
 #include "platform/sdl/sdl.h"
 #endif
 
+#ifndef TESSARIN_VERSION
+#define TESSARIN_VERSION "0"
+#endif
+
 namespace {
+
+const char* kUsage =
+    "usage: tessarin [--data-dir DIR] [--fullscreen] [--scale N] [--square-pixels]\n"
+    "                [--integer-scaling] [--stats]\n"
+    "       tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N]\n"
+    "                [--data-dir DIR]\n"
+    "       tessarin --help | --version\n"
+    "\n"
+    "Plays the sliding-tile puzzle in a window. The game reads its data files from the\n"
+    "current directory; an installed game keeps a directory per player under\n"
+    "$XDG_DATA_HOME/tessarin (~/.local/share/tessarin), where \"hiscore.dat\" is kept.\n"
+    "  --data-dir DIR     play in DIR instead\n"
+    "  --fullscreen       start full screen (Alt+Enter toggles)\n"
+    "  --scale N          start with a window N times the game's 320x240 picture\n"
+    "  --square-pixels    show game pixels square instead of 4:3\n"
+    "  --integer-scaling  scale by whole numbers only\n"
+    "  --stats            print presentation and latency figures at exit\n"
+    "  --headless         play a script in virtual time, without a window\n";
 
 bool ReadBoard(std::uint8_t tiles[16]) {
     game::Board board;
@@ -20,14 +46,60 @@ bool ReadBoard(std::uint8_t tiles[16]) {
     return true;
 }
 
+bool IsWindowOption(const std::string& a) {
+    return a == "--fullscreen" || a == "--square-pixels" || a == "--integer-scaling" ||
+           a == "--stats";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--headless") == 0)
-            return platform::runner::Run(argc, argv, game::ProgramMain, ReadBoard);
+    std::vector<char*> rest = {argv[0]};
+    std::string dataDir;
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("tessarin %s\n", TESSARIN_VERSION);
+            return 0;
+        }
+        if (a == "--data-dir" && i + 1 < argc) {
+            dataDir = argv[++i];
+            continue;
+        }
+        if (a == "--headless") headless = true;
+        rest.push_back(argv[i]);
+    }
+    if (!headless) {
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            std::string a = rest[i];
+            if (IsWindowOption(a)) continue;
+            if (a == "--scale" && i + 1 < rest.size()) {
+                ++i;
+                continue;
+            }
+            std::fprintf(stderr, "tessarin: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (!platform::launcher::EnterGameDirectory(dataDir, game::dataFiles, game::kDataFileCount - 1))
+        return 2;
+    // Paths given on the command line still mean what they meant where the program started.
+    std::vector<std::string> kept(rest.begin(), rest.end());
+    for (std::size_t i = 1; i + 1 < kept.size(); ++i)
+        if (kept[i] == "--script" || kept[i] == "--speaker-log")
+            kept[i + 1] = platform::launcher::FromStartDirectory(kept[i + 1]);
+    std::vector<char*> args;
+    for (auto& s : kept) args.push_back(s.data());
+    args.push_back(nullptr);
+    int n = static_cast<int>(args.size()) - 1;
+    if (headless) return platform::runner::Run(n, args.data(), game::ProgramMain, ReadBoard);
 #ifdef TESSARIN_HAVE_SDL
-    return platform::sdl::Run(argc, argv, game::ProgramMain);
+    return platform::sdl::Run(n, args.data(), game::ProgramMain);
 #else
     std::fprintf(stderr, "tessarin: this build has no display backend; use --headless --script FILE\n");
     return 2;

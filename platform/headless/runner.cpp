@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/headless/headless.h"
+#include "platform/launcher.h"
 
 namespace platform::runner {
 
@@ -368,10 +369,10 @@ void Execute(const Command& c, std::int64_t now) {
         case Command::Wait: run.resumeAt = now + static_cast<std::int64_t>(c.x) * 1'000'000; break;
         case Command::Idle: break;
         case Command::Snap:
-            if (!WritePng(c.file)) std::fprintf(stderr, "line %d: cannot write %s\n", c.line, c.file.c_str());
+            if (!WritePng(launcher::FromStartDirectory(c.file))) std::fprintf(stderr, "line %d: cannot write %s\n", c.line, c.file.c_str());
             break;
         case Command::Dump:
-            if (!WriteDump(c.file)) std::fprintf(stderr, "line %d: cannot write %s\n", c.line, c.file.c_str());
+            if (!WriteDump(launcher::FromStartDirectory(c.file))) std::fprintf(stderr, "line %d: cannot write %s\n", c.line, c.file.c_str());
             break;
         case Command::Board: {
             std::uint8_t tiles[16];

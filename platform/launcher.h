@@ -1,0 +1,26 @@
+// platform/launcher.h — what the host does before the DOS program starts: the command line,
+// and choosing the game directory the program then treats as its current directory.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform::launcher {
+
+// The directory the program was started in, so that script, log and snapshot paths given
+// relative to it still mean the same after the launcher moves into the game directory.
+extern std::string startDirectory;
+
+// Makes `path` absolute against startDirectory ("" stays "").
+std::string FromStartDirectory(const std::string& path);
+
+// Moves into the game directory: `dataDir` when given; else the current directory when it
+// holds any of the `count` data files; else, for an installed program, the player's own directory under
+// $XDG_DATA_HOME/tessarin with the installed data files linked in. Returns false with a
+// message on standard error when the directory cannot be used.
+bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count);
+
+// The installed data directory, relative to the executable (bin/../share/tessarin/data),
+// or "" when the program runs from its build tree.
+std::string InstalledDataDirectory();
+
+}  // namespace platform::launcher
