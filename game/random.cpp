@@ -1,0 +1,51 @@
+// game/random.cpp — the program's one pseudo-random generator: PCG32 (XSH RR, 64-bit state),
+// small, fast and of well-studied quality; draws below n are exactly uniform.
+#include "game/random.h"
+
+#include "platform/platform.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
+constexpr std::uint64_t kIncrement = 1442695040888963407ULL;  // odd: the full 2^64 period
+constexpr std::uint64_t kUnseededState = 0x853C49E6748FEA9BULL;
+
+std::uint64_t state = kUnseededState;  // the cover's pulse draws from here before seeding
+RandomSource source = nullptr;
+
+std::uint32_t Next() {
+    std::uint64_t old = state;
+    state = old * kMultiplier + kIncrement;
+    auto xorshifted = static_cast<std::uint32_t>(((old >> 18) ^ old) >> 27);
+    auto rot = static_cast<std::uint32_t>(old >> 59);
+    return (xorshifted >> rot) | (xorshifted << ((32 - rot) & 31));
+}
+
+}  // namespace
+
+int RandomBelow(int n) {
+    if (source) return source(n);
+    if (n <= 1) return 0;
+    auto bound = static_cast<std::uint32_t>(n);
+    // Draws below 2^32 mod n would favour the small values; throw them back.
+    std::uint32_t threshold = (0u - bound) % bound;
+    for (;;) {
+        std::uint32_t r = Next();
+        if (r >= threshold) return static_cast<int>(r % bound);
+    }
+}
+
+void SeedRandom() {
+    state = 0;
+    Next();
+    state += platform::TimeOfDay();
+    Next();
+}
+
+void SetRandomSource(RandomSource s) { source = s; }
+
+void SetRandomState(std::uint64_t s) { state = s; }
+
+}  // namespace game
