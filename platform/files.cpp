@@ -171,6 +171,19 @@ bool DeleteFile(std::string_view name) {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
+// Read-only when the owner may not write it or this player cannot: either way DOS would refuse
+// to open it for writing, and a save must then leave it as it is.
+bool GetFileAttributes(std::string_view name, std::uint16_t& attributes) {
+    Enter();
+    std::string path = Resolve(name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+    if ((st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)
+        attributes = static_cast<std::uint16_t>(attributes | kAttrReadOnly);
+    return true;
+}
+
 bool FindNormalFile(std::string_view name) {
     Enter();
     int fd = OpenRegular(name);

@@ -71,6 +71,8 @@ bool CloseFile(FileHandle handle);   // fn 3Eh
 bool RenameFile(std::string_view from, std::string_view to);  // fn 56h, replaces `to`
 bool DeleteFile(std::string_view name);                        // fn 41h
 bool FindNormalFile(std::string_view name);  // find-first, attribute 20h: a readable plain file
+constexpr std::uint16_t kAttrReadOnly = 0x01, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+bool GetFileAttributes(std::string_view name, std::uint16_t& attributes);  // fn 43h AL=00h
 
 // ---- Console and process --------------------------------------------------------------------
 void ConsoleWriteLine(std::string_view line);  // one line on the text console
