@@ -41,7 +41,9 @@ TEST_F(Text, FontLayoutHasItsBlanksLettersAndSpacing) {
     EXPECT_TRUE(Blank(0x20));
     EXPECT_TRUE(Blank(0xFF));
     for (int c = 0x01; c <= 0xFE; ++c) {  // pictographs, ASCII, Cyrillic, boxes, symbols
-        if (c != 0x20) EXPECT_FALSE(Blank(c)) << "code " << c;
+        if (c != 0x20) {
+            EXPECT_FALSE(Blank(c)) << "code " << c;
+        }
     }
     auto latinOrDigit = [](int c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -49,7 +51,9 @@ TEST_F(Text, FontLayoutHasItsBlanksLettersAndSpacing) {
     for (int c = 0; c < 256; ++c) {
         if (!latinOrDigit(c)) continue;
         for (int r = 0; r < 8; ++r) EXPECT_EQ(gfx::font[8 * c + r] & 1, 0) << "code " << c;
-        if (c <= 'Z' && c != 'Q') EXPECT_EQ(gfx::font[8 * c + 7], 0) << "code " << c;
+        if (c <= 'Z' && c != 'Q') {
+            EXPECT_EQ(gfx::font[8 * c + 7], 0) << "code " << c;
+        }
     }
     for (int c : {'a', 'c', 'e', 'm', 'n', 'o', 'r', 's', 'u', 'v', 'w', 'x', 'z'}) {
         EXPECT_EQ(gfx::font[8 * c] | gfx::font[8 * c + 1] | gfx::font[8 * c + 7], 0) << c;
