@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 1; i < rest.size(); ++i) {
             std::string a = rest[i];
             if (IsWindowOption(a)) continue;
-            if (a == "--scale" && i + 1 < rest.size()) {
+            if ((a == "--scale" || a == "--seed") && i + 1 < rest.size()) {  // --seed: the DOS clock, for tests
                 ++i;
                 continue;
             }

@@ -1,0 +1,15 @@
+// platform/sdl/audio.h — the speaker on SDL audio: tone changes stamped with the emulated clock,
+// applied at their exact sample a fixed latency later.
+#pragma once
+#include <cstdint>
+
+namespace platform::sdl::audio {
+
+bool Open(std::int64_t (*now)());  // false (and one line on standard error): the game runs silent
+void Tone(std::int64_t at, unsigned hertz);  // 0 = off; hertz as the PIT makes it
+void Close();
+
+// The sample a tone change stamped `at` lands on, given the anchor that ties the two clocks.
+std::int64_t SampleFor(std::int64_t at, std::int64_t anchorAt, std::int64_t anchorSample);
+
+}  // namespace platform::sdl::audio

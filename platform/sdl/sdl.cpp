@@ -1,0 +1,349 @@
+// platform/sdl/sdl.cpp — the desktop backend: the host clock, the window and its picture, host
+// keys and mouse into the emulated PC, and the program's end.
+#include "platform/sdl/sdl.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "gfx/text.h"
+#include "platform/machine.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/parts.h"
+#include "platform/sdl/window.h"
+
+namespace platform::sdl {
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+struct Options {
+    bool fullscreen = false, squarePixels = false, integerScaling = false, stats = false;
+    int scale = 0;  // 0: as large as fits the desktop
+    bool seeded = false;
+    std::uint32_t seed = 0;
+};
+Options options;
+
+Uint64 clockStart = 0, clockHz = 1;
+std::int64_t lastPump = 0;
+bool inputArrived = false;
+bool finished = false;
+
+std::int64_t Now() {
+    Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
+    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz);
+}
+
+// ---- Keyboard -----------------------------------------------------------------------------
+
+struct Keyboard {
+    bool down[2][128]{};           // [grey][make code]
+    bool swallowed[SDL_NUM_SCANCODES]{};  // Alt+Enter: its release is the window's too
+    bool pending = false;          // a make waiting for the character its text brings
+    KeyEvent pendingEvent{}, pendingFallback{};
+};
+Keyboard keys;
+
+void PostCode(std::uint8_t code) {
+    KeyEvent e;
+    e.code = code;
+    PostKey(e);
+}
+
+void FlushPendingKey() {
+    if (!keys.pending) return;
+    keys.pending = false;
+    PostKey(keys.pendingFallback);
+}
+
+void ReleaseAllKeys() {  // focus lost: the PC must not think a key is held for ever
+    FlushPendingKey();
+    for (int grey = 0; grey < 2; ++grey)
+        for (int code = 0; code < 128; ++code)
+            if (keys.down[grey][code]) {
+                if (grey) PostCode(0xE0);
+                PostCode(static_cast<std::uint8_t>(code | 0x80));
+                keys.down[grey][code] = false;
+            }
+}
+
+void PauseKey(bool ctrl) {
+    if (ctrl) {  // Ctrl+Pause is Ctrl-Break: E0 46 E0 C6, and the BIOS raises vector 1Bh
+        PostCode(0xE0);
+        KeyEvent brk;
+        brk.code = 0x46;
+        brk.ctrlBreak = true;
+        PostKey(brk);
+        PostCode(0xE0);
+        PostCode(0xC6);
+        return;
+    }
+    for (std::uint8_t c : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) PostCode(c);
+}
+
+void KeyDown(const SDL_KeyboardEvent& k) {
+    FlushPendingKey();
+    SDL_Scancode sc = k.keysym.scancode;
+    Uint16 mod = k.keysym.mod;
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (!k.repeat) window::ToggleFullscreen();
+        keys.swallowed[sc] = true;
+        return;
+    }
+    if (keys.swallowed[sc]) return;
+    if (sc == SDL_SCANCODE_PAUSE) {
+        if (!k.repeat) PauseKey(mod & KMOD_CTRL);
+        return;
+    }
+    Set1 key = ScancodeToSet1(sc);
+    if (key.code == 0) return;
+    if (!k.repeat) window::NoteKeyPress(Now());
+    Mods m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_LALT) != 0};
+    KeyEvent event;
+    bool textDecides = BiosBytesForKey(key, m, event);
+    if (mod & KMOD_RALT && !m.alt) {  // AltGr: the layout's character if it types one, else Alt
+        KeyEvent alt;
+        Mods withAlt = m;
+        withAlt.alt = true;
+        BiosBytesForKey(key, withAlt, alt);
+        if (!textDecides) event = alt;
+        else keys.pendingFallback = alt;
+    } else {
+        keys.pendingFallback = event;
+    }
+    if (key.grey) PostCode(0xE0);
+    keys.down[key.grey][key.code] = true;
+    if (textDecides) {
+        keys.pending = true;
+        keys.pendingEvent = event;
+    } else {
+        PostKey(event);
+    }
+}
+
+void TextInput(const char* text) {
+    if (!keys.pending) return;  // text without a key of its own: nothing the BIOS would queue
+    int ch = Utf8ToCp866(text);
+    keys.pending = false;
+    if (ch < 0) return PostKey(keys.pendingFallback);  // not in the game's code page: dropped
+    KeyEvent e = keys.pendingEvent;
+    e.queues = true;
+    e.biosChar = static_cast<std::uint8_t>(ch);
+    e.biosScan = e.code;
+    e.enhancedOnly = false;
+    PostKey(e);
+}
+
+void KeyUp(const SDL_KeyboardEvent& k) {
+    FlushPendingKey();
+    SDL_Scancode sc = k.keysym.scancode;
+    if (keys.swallowed[sc]) {
+        keys.swallowed[sc] = false;
+        return;
+    }
+    Set1 key = ScancodeToSet1(sc);
+    if (key.code == 0 || !keys.down[key.grey][key.code]) return;
+    keys.down[key.grey][key.code] = false;
+    if (key.grey) PostCode(0xE0);
+    PostCode(static_cast<std::uint8_t>(key.code | 0x80));
+}
+
+// ---- Mouse --------------------------------------------------------------------------------
+
+std::uint16_t buttons = 0;
+int lastGameX = -1, lastGameY = -1;
+
+void MouseAt(int windowX, int windowY) {
+    int gx, gy;
+    window::WindowToGame(windowX, windowY, gx, gy);
+    if (gx == lastGameX && gy == lastGameY) return;
+    lastGameX = gx;
+    lastGameY = gy;
+    SetMousePosition(gx, gy);
+}
+
+void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
+    std::uint16_t bit = b.button == SDL_BUTTON_LEFT ? 1 : b.button == SDL_BUTTON_RIGHT ? 2
+                        : b.button == SDL_BUTTON_MIDDLE ? 4 : 0;
+    MouseAt(b.x, b.y);
+    buttons = static_cast<std::uint16_t>(down ? buttons | bit : buttons & ~bit);
+    SetMouseButtons(buttons);
+}
+
+// ---- Events -------------------------------------------------------------------------------
+
+[[noreturn]] void CloseRequested();
+
+void Handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: CloseRequested();
+        case SDL_KEYDOWN: KeyDown(e.key); inputArrived = true; break;
+        case SDL_KEYUP: KeyUp(e.key); inputArrived = true; break;
+        case SDL_TEXTINPUT: TextInput(e.text.text); inputArrived = true; break;
+        case SDL_MOUSEMOTION: MouseAt(e.motion.x, e.motion.y); inputArrived = true; break;
+        case SDL_MOUSEBUTTONDOWN: MouseButton(e.button, true); inputArrived = true; break;
+        case SDL_MOUSEBUTTONUP: MouseButton(e.button, false); inputArrived = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                ReleaseAllKeys();
+                if (buttons) SetMouseButtons(buttons = 0);
+                inputArrived = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                CloseRequested();
+            } else {
+                window::Invalidate();  // resized, exposed, moved between screens
+            }
+            break;
+        default: break;
+    }
+}
+
+void DrainEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+    FlushPendingKey();  // a key's text arrives in the same batch as the key, or not at all
+    lastPump = Now();
+}
+
+// ---- The backend --------------------------------------------------------------------------
+
+void Charge() {  // a busy game still sees input, a millisecond at most after it came
+    if (Now() - lastPump >= kMs) DrainEvents();
+}
+
+void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
+    window::PresentIfChanged(Now);
+    for (;;) {
+        inputArrived = false;
+        DrainEvents();
+        if (wakeOnInput && inputArrived) return;
+        std::int64_t left = deadline - Now();
+        if (left <= 0) return;
+        if (left >= kMs) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::int64_t>(left / kMs, 1000))))
+                Handle(e);
+        } else {
+            timespec ts{0, static_cast<long>(left)};
+            nanosleep(&ts, nullptr);
+        }
+    }
+}
+
+void Speaker(std::int64_t at, unsigned hertz) { audio::Tone(at, hertz); }
+
+void Console(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    window::ConsoleLine(line);
+}
+
+void VideoMode(std::uint8_t mode) { window::ModeSet(mode); }
+
+void PrintStats();
+
+void Finish() {
+    if (finished) return;
+    finished = true;
+    machine.vectors[kTimerVector] = BiosTimerHandler;  // the PC's own handlers back
+    machine.vectors[kBreakVector] = BiosBreakHandler;
+    machine.vectors[kKeyboardVector] = BiosKeyboardHandler;
+    audio::Close();
+    if (options.stats) PrintStats();
+    window::Close();
+    SDL_Quit();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void ExitHook(int) { Finish(); }
+
+// Closing the window ends the program at once: the saved table is already on the disk.
+[[noreturn]] void CloseRequested() {
+    Finish();
+    std::_Exit(0);
+}
+
+void PrintStats() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    double cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    window::PrintStats(stderr);
+    std::fprintf(stderr, "cpu time: %.3f s\n", cpu);
+}
+
+// ---- Start ------------------------------------------------------------------------------
+
+bool ParseOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--fullscreen") options.fullscreen = true;
+        else if (a == "--square-pixels") options.squarePixels = true;
+        else if (a == "--integer-scaling") options.integerScaling = true;
+        else if (a == "--stats") options.stats = true;
+        else if ((a == "--scale" || a == "--seed") && i + 1 < argc) {
+            char* end = nullptr;
+            long long v = std::strtoll(argv[++i], &end, 10);
+            bool bad = *end || v < (a == "--scale" ? 1 : 0) || v > (a == "--scale" ? 16 : 0xFFFFFFFFLL);
+            if (bad) {
+                std::fprintf(stderr, "tessarin: bad value for %s: %s\n", a.c_str(), argv[i]);
+                return false;
+            }
+            if (a == "--scale") options.scale = static_cast<int>(v);
+            else options.seeded = true, options.seed = static_cast<std::uint32_t>(v);
+        } else {
+            std::fprintf(stderr, "tessarin: unknown or incomplete option '%s'\n", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The DOS clock as INT 21h AH=2Ch gives it: hours, minutes, seconds, hundredths.
+std::uint32_t DosTimeOfDay() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return static_cast<std::uint32_t>(local.tm_hour << 24 | local.tm_min << 16 | local.tm_sec << 8 |
+                                      static_cast<int>(ts.tv_nsec / 10'000'000));
+}
+
+}  // namespace
+
+int Run(int argc, char** argv, int (*programMain)()) {
+    if (!ParseOptions(argc, argv)) return 2;
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0 ||
+        !window::Open({options.fullscreen, options.squarePixels, options.integerScaling,
+                       options.scale})) {
+        std::fprintf(stderr, "cannot open a window: %s; run it on a desktop, or use --headless\n",
+                     SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    clockStart = SDL_GetPerformanceCounter();
+    clockHz = SDL_GetPerformanceFrequency();
+    UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
+    ResetMachine();
+    SetTimeOfDay(options.seeded ? options.seed : DosTimeOfDay());
+    audio::Open(Now);
+    window::PresentIfChanged(Now);  // the text console shows at once
+    int code = programMain();
+    Finish();
+    return code;
+}
+
+}  // namespace platform::sdl
