@@ -1,0 +1,253 @@
+// tools/datagen/levels.cpp — the eight level pictures, each a theme drawn by code and harder to
+// piece together than the one before. The pieces come from the top-left 200x160.
+#include <cmath>
+#include <complex>
+
+#include "tools/datagen/datagen.h"
+
+namespace datagen {
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+// Level 1: sunrise over rolling hills, a river winding to the front.
+Rgb Sunrise(float x, float y) {
+    float sunX = 138, sunY = 58;
+    float r = std::hypot(x - sunX, y - sunY);
+    float t = Clamp01(y / 95);
+    Rgb sky = Mix(Rgb{0.16f, 0.22f, 0.55f}, Rgb{0.98f, 0.62f, 0.35f}, t * t);
+    sky = Mix(sky, Rgb{0.55f, 0.30f, 0.55f}, 0.35f * Clamp01(1 - x / 200) * (1 - t));
+    sky = Add(sky, Scale(Rgb{1.0f, 0.7f, 0.3f}, 0.55f * std::exp(-r / 38)));
+    float cloud = Fbm(x / 38, y / 11, 7, 5);
+    cloud = Smooth(0.52f, 0.72f, cloud) * Clamp01(1 - y / 80);
+    sky = Mix(sky, Mix(Rgb{1.0f, 0.85f, 0.75f}, Rgb{0.55f, 0.35f, 0.5f}, t), cloud * 0.8f);
+    if (r < 15) sky = Mix(sky, Rgb{1.0f, 0.96f, 0.7f}, Clamp01(15 - r));
+    Rgb colour = sky;
+    static const Rgb hills[4] = {{0.42f, 0.36f, 0.60f}, {0.28f, 0.42f, 0.45f},
+                                 {0.22f, 0.48f, 0.22f}, {0.14f, 0.36f, 0.12f}};
+    for (int h = 0; h < 4; ++h) {
+        float ridge = 70 + h * 22 + 14 * std::sin(x / (31.0f - h * 4) + h * 1.7f) +
+                      7 * std::sin(x / 11.0f + h) + 10 * (Fbm(x / 40, h * 3.0f, 3, 3) - 0.5f);
+        if (y > ridge) {
+            float depth = Clamp01((y - ridge) / 40);
+            Rgb hill = Mix(hills[h], Scale(hills[h], 0.55f), depth);
+            float grass = Fbm(x / 6, y / 3, 40 + h, 3);
+            hill = Scale(hill, 0.85f + 0.3f * grass);
+            colour = Mix(hill, Mix(sky, hill, 0.4f), 0.35f * (3 - h) / 3.0f * (1 - depth));
+        }
+    }
+    // The river: a band that widens as it comes nearer.
+    float centre = 100 + 55 * std::sin(y / 23.0f) * (y - 95) / 80;
+    float half = (y - 108) * 0.28f;
+    if (y > 108 && std::fabs(x - centre) < half) {
+        float shimmer = Noise(x / 3, y * 1.5f, 77);
+        Rgb water = Mix(Rgb{0.25f, 0.45f, 0.75f}, Rgb{0.95f, 0.70f, 0.45f}, 0.5f * shimmer);
+        colour = Mix(colour, water, Clamp01(half - std::fabs(x - centre)));
+    }
+    // A few trees on the nearest hill.
+    for (int i = 0; i < 9; ++i) {
+        float tx = 12 + i * 23 + (Hash(i, 0, 5) % 12), base = 150 + (Hash(i, 1, 5) % 12);
+        float height = 22 + (Hash(i, 2, 5) % 14);
+        float top = base - height, width = (y - top) * 0.32f;
+        if (y > top && y < base && std::fabs(x - tx) < width)
+            colour = Mix(Rgb{0.05f, 0.22f, 0.08f}, Rgb{0.10f, 0.35f, 0.12f}, (x - tx + width) / (2 * width + 0.01f));
+        if (y >= base && y < base + 5 && std::fabs(x - tx) < 1.5f) colour = {0.25f, 0.15f, 0.08f};
+    }
+    return colour;
+}
+
+// Level 2: a city at night, the moon over the towers, their lights in the harbour.
+Rgb City(float x, float y) {
+    float reflect = 132;
+    bool inWater = y > reflect;
+    float sy = inWater ? 2 * reflect - y + 3 * std::sin(y * 0.9f + x * 0.05f) : y;
+    float t = Clamp01(sy / reflect);
+    Rgb colour = Mix(Rgb{0.02f, 0.02f, 0.10f}, Rgb{0.45f, 0.18f, 0.40f}, std::pow(t, 1.6f));
+    colour = Add(colour, Scale(Rgb{0.25f, 0.15f, 0.05f}, Clamp01((x + sy - 120) / 260)));
+    float moon = std::hypot(x - 42, sy - 34);
+    colour = Add(colour, Scale(Rgb{0.5f, 0.55f, 0.7f}, 0.5f * std::exp(-moon / 22)));
+    float crater = Fbm(x / 4, sy / 4, 9, 3);
+    if (moon < 13) colour = Mix(colour, Scale(Rgb{0.95f, 0.93f, 0.82f}, 0.8f + 0.3f * crater), Clamp01(13 - moon));
+    std::uint32_t star = Hash(static_cast<int>(x), static_cast<int>(sy), 3);
+    if (!inWater && star % 97 == 0) colour = Add(colour, Scale(Rgb{0.8f, 0.8f, 1}, 0.3f + (star >> 24) / 400.0f));
+    float band = Fbm(x / 50, sy / 6, 17, 4);
+    colour = Mix(colour, Rgb{0.55f, 0.32f, 0.50f}, 0.35f * Smooth(0.55f, 0.75f, band) * t);
+    // Towers: two rows, the far one paler.
+    for (int row = 0; row < 2; ++row) {
+        int column = static_cast<int>(std::floor((x + row * 9) / (row ? 19 : 14)));
+        std::uint32_t h = Hash(column, row, 23);
+        float height = (row ? 40 : 20) + h % (row ? 70 : 45);
+        if (column == 7 && row == 1) height = 122;  // the tall tower with its spire
+        if (column == 12 && row == 1) height = 104;
+        float roof = reflect - height;
+        float left = column * (row ? 19.0f : 14.0f) - row * 9;
+        float local = x + row * 9 - column * (row ? 19 : 14);
+        if (sy > roof && local > 1) {
+            Rgb wall = row ? Rgb{0.03f, 0.03f, 0.07f} : Rgb{0.10f, 0.08f, 0.18f};
+            wall = Add(wall, Scale(Rgb{0.1f, 0.05f, 0.08f}, (local / (row ? 19 : 14))));
+            int wx = static_cast<int>(local) / 3, wy = static_cast<int>(sy - roof) / 4;
+            bool window = static_cast<int>(local) % 3 == 1 && static_cast<int>(sy - roof) % 4 == 2;
+            if (window && Hash(wx + column * 16, wy, 31 + row) % 3 == 0)
+                wall = Mix(Rgb{1.0f, 0.8f, 0.35f}, Rgb{0.7f, 0.9f, 1.0f}, (Hash(wx, wy, column) & 3) / 6.0f);
+            colour = wall;
+        }
+        if (row == 1 && column == 7 && sy <= roof && sy > roof - 18 && std::fabs(x - (left + 10)) < 1)
+            colour = {0.3f, 0.3f, 0.35f};
+        if (row == 1 && column == 7 && std::hypot(x - (left + 10), sy - (roof - 19)) < 2)
+            colour = {1.0f, 0.2f, 0.15f};
+    }
+    if (inWater) colour = Mix(Scale(colour, 0.6f), Rgb{0.05f, 0.08f, 0.2f}, 0.3f);
+    return colour;
+}
+
+// Level 3: a ringed planet and its moon before a nebula.
+Rgb Planet(float x, float y) {
+    float n = Fbm(x / 45, y / 45, 51, 5), m = Fbm(x / 20 + 3, y / 20, 52, 4);
+    Rgb colour = Add(Scale(Rgb{0.35f, 0.08f, 0.45f}, Smooth(0.35f, 0.8f, n)),
+                     Scale(Rgb{0.05f, 0.25f, 0.45f}, Smooth(0.4f, 0.85f, m)));
+    colour = Add(colour, Scale(Rgb{0.02f, 0.02f, 0.05f}, 1));
+    std::uint32_t star = Hash(static_cast<int>(x), static_cast<int>(y), 53);
+    if (star % 61 == 0) colour = Add(colour, Scale(Rgb{1, 1, 0.9f}, 0.25f + (star >> 24) / 300.0f));
+    float cx = 112, cy = 88, r = 52;
+    float tilt = 0.32f, ringIn = 66, ringOut = 96;
+    float rx = x - cx, ry = (y - cy + (x - cx) * 0.28f) / tilt;
+    float ringD = std::hypot(rx, ry);
+    bool ringFront = ry > 0;
+    auto ring = [&](Rgb under) {
+        if (ringD < ringIn || ringD > ringOut) return under;
+        float band = 0.6f + 0.4f * std::sin(ringD * 0.9f) * std::sin(ringD * 0.23f);
+        Rgb ringColour = Scale(Mix(Rgb{0.85f, 0.75f, 0.55f}, Rgb{0.6f, 0.45f, 0.35f}, (ringD - ringIn) / 30), band);
+        return Mix(under, ringColour, 0.85f);
+    };
+    if (!ringFront) colour = ring(colour);
+    float d = std::hypot(x - cx, y - cy);
+    if (d < r + 1) {
+        float nz = std::sqrt(std::max(0.0f, 1 - (d / r) * (d / r)));
+        float lit = Clamp01(((x - cx) * -0.6f + (y - cy) * -0.5f) / r + nz * 0.62f);
+        float lat = (y - cy + (x - cx) * 0.28f) / r;
+        float bands = std::sin(lat * 11 + 2 * Fbm(x / 14, y / 5, 54, 3)) * 0.5f + 0.5f;
+        Rgb surface = Mix(Rgb{0.75f, 0.45f, 0.25f}, Rgb{0.95f, 0.85f, 0.6f}, bands);
+        float storm = std::hypot(x - (cx + 18), (y - (cy + 14)) * 1.8f);
+        surface = Mix(surface, Rgb{0.75f, 0.25f, 0.15f}, Clamp01(7 - storm) * 0.8f);
+        // The ring's shadow falls across the globe.
+        float sy = (y + 7 - cy + (x + 5 - cx) * 0.28f) / tilt, sd = std::hypot(x + 5 - cx, sy);
+        float shadow = (sd > ringIn && sd < ringOut && sy > 0) ? 0.45f : 1.0f;
+        colour = Mix(colour, Scale(surface, (0.06f + 0.94f * lit) * shadow), Clamp01(r - d + 0.5f));
+    }
+    if (ringFront) colour = ring(colour);
+    float moon = std::hypot(x - 30, y - 28);
+    if (moon < 12) {
+        float lit = Clamp01(((x - 30) * -0.6f + (y - 28) * -0.5f) / 12 + 0.55f);
+        Rgb rock = Scale(Rgb{0.7f, 0.72f, 0.78f}, 0.7f + 0.5f * Fbm(x / 3, y / 3, 55, 3));
+        colour = Mix(colour, Scale(rock, 0.05f + lit), Clamp01(12 - moon));
+    }
+    return colour;
+}
+
+// Level 4: a rose window of stained glass, a ring of leaded panes around a round centre.
+Rgb Glass(float x, float y) {
+    float cx = 100, cy = 80;
+    float dx = x - cx, dy = y - cy;
+    float r = std::hypot(dx, dy), angle = std::atan2(dy, dx) / (2 * pi) + 0.5f;
+    // Panes: a Voronoi pattern of jittered seeds on a grid.
+    float best = 1e9f, second = 1e9f;
+    int bestCell = 0;
+    for (int gy = -1; gy <= 1; ++gy) {
+        for (int gx = -1; gx <= 1; ++gx) {
+            int cellX = static_cast<int>(std::floor(x / 24)) + gx, cellY = static_cast<int>(std::floor(y / 24)) + gy;
+            std::uint32_t h = Hash(cellX, cellY, 61);
+            float sx = (cellX + 0.15f + 0.7f * (h & 255) / 255.0f) * 24;
+            float sy = (cellY + 0.15f + 0.7f * ((h >> 8) & 255) / 255.0f) * 24;
+            float d = std::hypot(x - sx, y - sy);
+            if (d < best) {
+                second = best;
+                best = d;
+                bestCell = cellX * 131 + cellY;
+            } else if (d < second) {
+                second = d;
+            }
+        }
+    }
+    std::uint32_t h = Hash(bestCell, 0, 62);
+    float hue = angle + 0.08f * ((h & 255) / 255.0f) + r / 400;
+    Rgb pane = Hsv(hue, 0.75f, 0.55f + 0.35f * ((h >> 8) & 255) / 255.0f);
+    pane = Scale(pane, 0.75f + 0.45f * Fbm(x / 5, y / 5, 63, 3) - 0.15f * Clamp01(best / 20));
+    float lead = 1 - Smooth(0.8f, 2.0f, second - best);
+    // The round centre with its petals, and the frame's rings.
+    float petals = std::cos(angle * 2 * pi * 8);
+    if (r < 26 + 6 * petals) pane = Hsv(0.13f + r / 200, 0.7f, 0.95f - r / 60);
+    lead = std::max(lead, 1 - Smooth(0.6f, 1.8f, std::fabs(r - (26 + 6 * petals))));
+    lead = std::max(lead, 1 - Smooth(1.0f, 2.4f, std::fabs(r - 72)));
+    lead = std::max(lead, 1 - Smooth(1.0f, 2.4f, std::fabs(r - 104)));
+    if (r > 72 && r < 104) pane = Scale(Hsv(angle * 3 + 0.6f, 0.65f, 0.9f), 0.6f + 0.4f * std::fabs(std::sin(angle * pi * 24)));
+    if (r >= 104) pane = Scale(pane, 0.55f);
+    return Mix(pane, Rgb{0.06f, 0.05f, 0.05f}, lead);
+}
+
+// Level 5: the Mandelbrot set's seahorse valley, coloured by a smooth escape count.
+Rgb Mandelbrot(float x, float y) {
+    std::complex<double> c(-0.7455 + (x - 100) * 0.00022, 0.1130 + (y - 80) * 0.00022);
+    std::complex<double> z = 0;
+    int i = 0;
+    for (; i < 400 && std::norm(z) < 256; ++i) z = z * z + c;
+    if (i == 400) return {0.02f, 0.0f, 0.04f};
+    float smooth = i + 1 - std::log2(std::log2(static_cast<float>(std::norm(z))) / 2);
+    float v = smooth / 40 + x / 900;
+    return Hsv(0.62f + 0.55f * v, 0.85f - 0.3f * std::fabs(std::sin(v * 3)), Clamp01(0.25f + smooth / 60));
+}
+
+// Level 6: a Julia set, its twofold symmetry broken by a tint that runs across the picture.
+Rgb Julia(float x, float y) {
+    std::complex<double> c(-0.79, 0.15);
+    std::complex<double> z((x - 96) / 78.0, (y - 84) / 78.0);
+    int i = 0;
+    for (; i < 300 && std::norm(z) < 64; ++i) z = z * z + c;
+    float tint = (x + 0.6f * y) / 400;
+    if (i == 300) return Scale(Hsv(0.55f + tint, 0.6f, 0.35f), 0.5f + 0.5f * std::sin(std::arg(z) * 3));
+    float smooth = i + 1 - std::log2(std::log2(static_cast<float>(std::norm(z))) / 2);
+    float glow = Clamp01(smooth / 22);
+    return Mix(Hsv(0.72f + tint, 0.8f, 0.12f + 0.2f * tint), Hsv(0.08f + tint + smooth / 30, 0.7f, 1.0f), glow);
+}
+
+// Level 7: marble, veins folded by turbulence, the stone's colour shifting across the slab.
+Rgb Marble(float x, float y) {
+    float wx = x / 60 + 1.8f * Fbm(x / 55, y / 55, 71, 5);
+    float wy = y / 60 + 1.8f * Fbm(x / 55 + 9, y / 55 + 4, 72, 5);
+    float vein = std::sin((wx * 2.4f + wy * 1.6f) * pi + 3 * Fbm(wx * 1.5f, wy * 1.5f, 73, 4));
+    float fine = Fbm(x / 9, y / 9, 74, 3);
+    Rgb stone = Mix(Rgb{0.92f, 0.88f, 0.80f}, Rgb{0.55f, 0.72f, 0.78f}, Clamp01((x + y) / 330));
+    stone = Mix(stone, Rgb{0.75f, 0.55f, 0.5f}, Clamp01((x - y + 60) / 260) * 0.6f);
+    Rgb dark = Mix(Rgb{0.18f, 0.12f, 0.16f}, Rgb{0.1f, 0.2f, 0.28f}, Clamp01(y / 160));
+    float veinK = std::pow(1 - std::fabs(vein), 7.0f);
+    Rgb colour = Mix(Scale(stone, 0.8f + 0.25f * fine), dark, veinK * 0.9f);
+    float gold = std::pow(1 - std::fabs(std::sin((wx - wy) * 5)), 30.0f);
+    return Mix(colour, Rgb{0.85f, 0.65f, 0.2f}, gold * 0.7f);
+}
+
+// Level 8: a spiral that winds out of a point off the centre, bands of colour turning with it.
+Rgb Spiral(float x, float y) {
+    float dx = x - 86, dy = y - 74;
+    float r = std::hypot(dx, dy) + 0.5f, angle = std::atan2(dy, dx);
+    float arms = std::sin(5 * angle + 4.2f * std::log(r));
+    float rings = std::sin(r * 0.35f);
+    float hue = angle / (2 * pi) + r / 220;
+    Rgb a = Hsv(hue, 0.8f, 0.95f), b = Hsv(hue + 0.5f, 0.7f, 0.35f);
+    Rgb colour = Mix(b, a, Smooth(-0.3f, 0.3f, arms));
+    colour = Scale(colour, 0.75f + 0.25f * rings);
+    return Mix(Rgb{1, 1, 1}, colour, Clamp01(r / 6));
+}
+
+using Painter = Rgb (*)(float, float);
+const Painter painters[8] = {Sunrise, City, Planet, Glass, Mandelbrot, Julia, Marble, Spiral};
+
+}  // namespace
+
+Picture LevelPicture(int level) {
+    Canvas canvas = NewCanvas(320, 200);
+    Painter paint = painters[level - 1];
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) At(canvas, x, y) = paint(x + 0.5f, y + 0.5f);
+    return Quantise(canvas);
+}
+
+}  // namespace datagen
