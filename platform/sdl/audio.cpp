@@ -68,7 +68,8 @@ void Anchor(std::int64_t at) {
 }  // namespace
 
 std::int64_t SampleFor(std::int64_t at, std::int64_t anchorAt, std::int64_t anchorSample) {
-    return anchorSample + ((at - anchorAt) * kAudioRate + 500'000'000) / 1'000'000'000;
+    __int128 ns = at - anchorAt;  // 128 bits: no run is long enough to wrap it
+    return anchorSample + static_cast<std::int64_t>((ns * kAudioRate + 500'000'000) / 1'000'000'000);
 }
 
 bool Open(std::int64_t (*now)()) {
