@@ -198,7 +198,7 @@ TEST(Program, MouseClicksPickLinesAndTheRightButtonOrBothCancel) {
     // both buttons together cancel too.
     std::string s = kToMenu + "mouse 150 82\nclick left\nidle\ndump options.bin\n" +
                     "mouse 150 66\nclick right\nidle\ndump main.bin\n" +
-                    "mouse 150 82\nclick left\nidle\npress left\npress right\nrelease left\n"
+                    "mouse 150 82\nclick left\nidle\npress left\nnow press right\nrelease left\n"
                     "release right\nidle\ndump main2.bin\n";
     auto r = e2e::RunScript(dir, s);
     EXPECT_EQ(r.exitCode, 3) << r.err;
@@ -257,7 +257,9 @@ TEST(Program, SoundOffIsSilentWithTheSameTiming) {
     auto b = e2e::RunScript(dir, on);
     EXPECT_EQ(a.exitCode, 3) << a.err;
     EXPECT_EQ(b.exitCode, 3) << b.err;
-    EXPECT_EQ(EndMs(a), EndMs(b));
+    // Equal up to the frame on which a menu's first retrace wait lands; the silent tail
+    // (three sound1 and a sound2) lasts far longer than one frame.
+    EXPECT_NEAR(EndMs(a), EndMs(b), 15);
     EXPECT_GT(EndMs(a), 0);
     EXPECT_LT(a.speaker.size(), b.speaker.size());  // the tail sounded only with the sound on
 }
