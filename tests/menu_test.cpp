@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,15 +24,23 @@ namespace {
 constexpr std::uint8_t kBackground = 7;
 constexpr unsigned kSound1Hz = 1000, kSound2Hz = 2000;
 
-// What the player does each time the menu waits for input, one step per wait.
-std::vector<std::function<void()>> steps;
+// What the player does each time the menu waits for input, one step per wait. A step taken
+// while a button is held waits until the menu has seen the buttons as they are.
+struct Step {
+    std::function<void()> act;
+    bool whileHeld = false;
+};
+std::vector<Step> steps;
 std::size_t nextStep = 0;
 int inputWaits = 0;
 
 std::int64_t Hook(std::int64_t, std::int64_t deadline, bool waitingForInput) {
     if (waitingForInput) {
         ++inputWaits;
-        if (nextStep < steps.size()) steps[nextStep++]();
+        // A quiet game polls on and blocks again; the next step waits until it has read the keys.
+        if (nextStep < steps.size() && !KeysWaiting() &&
+            (!steps[nextStep].whileHeld || machine.lastMouseAnswer == machine.mouseButtons))
+            steps[nextStep++].act();
     }
     return deadline;
 }
@@ -92,17 +101,17 @@ void Type(const std::vector<Key>& keys) {
     }
 }
 
-std::function<void()> Keys(std::vector<Key> keys) {
-    return [keys] { Type(keys); };
+Step Keys(std::vector<Key> keys) {
+    return {[keys] { Type(keys); }};
 }
 
 // A press at pixel row y; the release comes at the next wait (while the menu follows the pointer).
 void Press(int y, std::uint16_t buttons) {
-    steps.push_back([y, buttons] {
+    steps.push_back({[y, buttons] {
         SetMousePosition(150, y);
         SetMouseButtons(buttons);
-    });
-    steps.push_back([] { SetMouseButtons(0); });
+    }});
+    steps.push_back({[] { SetMouseButtons(0); }, true});
 }
 
 class Menu : public ::testing::Test {
@@ -131,6 +140,8 @@ struct KeyCase {
     const char* sounds;
     const char* highlighted;  // the line left highlighted
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuKeys : public Menu, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -170,6 +181,8 @@ struct ClickCase {
     const char* highlighted;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuClicks : public Menu, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(MenuClicks, PickTheLineUnderThePointer) {
@@ -195,22 +208,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menu, ClickTakesThePointerWhereTheButtonIsReleased) {
-    steps.push_back([] {
+    steps.push_back({[] {
         SetMousePosition(150, 46);
         SetMouseButtons(1);
-    });
-    steps.push_back([] { SetMousePosition(150, 95); });
-    steps.push_back([] { SetMouseButtons(0); });
+    }});
+    steps.push_back({[] { SetMousePosition(150, 95); }, true});
+    steps.push_back({[] { SetMouseButtons(0); }, true});
     EXPECT_EQ(ui::RunMenu(blocks, 5, 1), 4);
     EXPECT_EQ(Highlighted(), "4");
 }
 
 TEST_F(Menu, PointerShowsOnlyWhileWaitingAndStaysInTheBox) {
     bool shownWhileWaiting = false;
-    steps.push_back([&] {
+    steps.push_back({[&] {
         shownWhileWaiting = PointerVisible();
         Type({kEnter});
-    });
+    }});
     ui::RunMenu(blocks, 5, 1);
     EXPECT_TRUE(shownWhileWaiting);
     EXPECT_FALSE(PointerVisible());
@@ -289,22 +302,26 @@ TEST_F(Menu, DrawMenuWithNoLineNumberHighlightsNothing) {
 
 TEST_F(Menu, AfterDrawMenuTheFirstInputWaitFindsTheScreenUntouched) {
     ui::DrawMenu(blocks, 1);
-    vga[120 * kScreenWidth + 190] = 9;  // a mark a repaint would wipe
+    vga[120 * kScreenWidth + 190] = 9;  // a mark that filling the box again would wipe
     std::vector<std::uint8_t> before(vga, vga + kScreenBytes), atWait;
     headless::AdvanceTo(headless::Now() + 5'000'000);
     std::int64_t entered = headless::Now();
     std::int64_t waitedAt = 0;
-    steps.push_back([&] {
+    steps.push_back({[&] {
         atWait.assign(vga, vga + kScreenBytes);
         waitedAt = headless::Now();
         Type({kDown});
-    });
-    steps.push_back([&] {
+    }});
+    steps.push_back({[&] {
         EXPECT_EQ(Highlighted(), "2");  // from the second pass on, the lines are painted again
         Type({kEnter});
-    });
-    EXPECT_EQ(ui::RunMenu(blocks, 5, 1), 2);
+    }});
+    // The lines are not painted again, so a line the caller lengthened shows only after input.
+    ui::MenuItems longer = blocks;
+    longer[4] = std::string(8, '\xDB');
+    EXPECT_EQ(ui::RunMenu(longer, 5, 1), 2);
     EXPECT_TRUE(atWait == before);
+    EXPECT_EQ(Pixel(100 + 8 * 7, 110), 0);
     // Even with the painting spared, the menu waited for the retrace before its first look.
     EXPECT_GE(waitedAt, NextRetraceStart(entered));
 }
@@ -314,12 +331,12 @@ TEST_F(Menu, WithoutDrawMenuTheBoxIsClearedAndEveryLinePainted) {
     bool markGone = false;
     std::string highlighted;
     bool allLines = true;
-    steps.push_back([&] {
+    steps.push_back({[&] {
         markGone = Pixel(190, 120) == 230;
         highlighted = Highlighted();
         for (int i = 1; i <= 5; ++i) allLines = allLines && PlainOn(i);
         Type({kEsc});
-    });
+    }});
     EXPECT_EQ(ui::RunMenu(blocks, 4, 3), -1);
     EXPECT_TRUE(markGone);
     EXPECT_EQ(highlighted, "3");
