@@ -14,6 +14,7 @@ extern std::int16_t pulseLevel[3];   // red, green, blue of palette entry 240 un
 extern std::int16_t pulseStep[3];
 extern gfx::Palette coverPalette;
 extern gfx::ImageBlock coverStrip;
+extern std::uint16_t coverStripSize;  // ImageBytes(0, 96, 319, 103), set when the strip is allocated
 extern platform::InterruptHandler savedBreakVector, savedTimerVector, savedKeyboardVector;
 
 void BreakHook();
