@@ -2,6 +2,8 @@
 // piece together than the one before. The pieces come from the top-left 200x160.
 #include <cmath>
 #include <complex>
+#include <thread>
+#include <vector>
 
 #include "tools/datagen/datagen.h"
 
@@ -16,10 +18,10 @@ Rgb Sunrise(float x, float y) {
     float r = std::hypot(x - sunX, y - sunY);
     float t = Clamp01(y / 95);
     Rgb sky = Mix(Rgb{0.16f, 0.22f, 0.55f}, Rgb{0.98f, 0.62f, 0.35f}, t * t);
-    sky = Mix(sky, Rgb{0.55f, 0.30f, 0.55f}, 0.35f * Clamp01(1 - x / 200) * (1 - t));
+    sky = Mix(sky, Rgb{0.50f, 0.22f, 0.55f}, 0.7f * Clamp01(1 - x / 170) * (1 - t));
     sky = Add(sky, Scale(Rgb{1.0f, 0.7f, 0.3f}, 0.55f * std::exp(-r / 38)));
-    float cloud = Fbm(x / 38, y / 11, 7, 5);
-    cloud = Smooth(0.52f, 0.72f, cloud) * Clamp01(1 - y / 80);
+    float cloud = Fbm(x / 38, y / 11, 7, 5) + 0.12f * std::sin(x / 23) * Clamp01(1 - x / 120);
+    cloud = Smooth(0.50f, 0.70f, cloud) * Clamp01(1 - y / 80);
     sky = Mix(sky, Mix(Rgb{1.0f, 0.85f, 0.75f}, Rgb{0.55f, 0.35f, 0.5f}, t), cloud * 0.8f);
     if (r < 15) sky = Mix(sky, Rgb{1.0f, 0.96f, 0.7f}, Clamp01(15 - r));
     Rgb colour = sky;
@@ -32,7 +34,7 @@ Rgb Sunrise(float x, float y) {
             float depth = Clamp01((y - ridge) / 40);
             Rgb hill = Mix(hills[h], Scale(hills[h], 0.55f), depth);
             float grass = Fbm(x / 6, y / 3, 40 + h, 3);
-            hill = Scale(hill, 0.85f + 0.3f * grass);
+            hill = Scale(hill, (0.85f + 0.3f * grass) * (0.7f + 0.6f * std::exp(-std::fabs(x - sunX) / 70)));
             colour = Mix(hill, Mix(sky, hill, 0.4f), 0.35f * (3 - h) / 3.0f * (1 - depth));
         }
     }
@@ -56,48 +58,65 @@ Rgb Sunrise(float x, float y) {
     return colour;
 }
 
-// Level 2: a city at night, the moon over the towers, their lights in the harbour.
-Rgb City(float x, float y) {
-    float reflect = 132;
-    bool inWater = y > reflect;
-    float sy = inWater ? 2 * reflect - y + 3 * std::sin(y * 0.9f + x * 0.05f) : y;
-    float t = Clamp01(sy / reflect);
-    Rgb colour = Mix(Rgb{0.02f, 0.02f, 0.10f}, Rgb{0.45f, 0.18f, 0.40f}, std::pow(t, 1.6f));
-    colour = Add(colour, Scale(Rgb{0.25f, 0.15f, 0.05f}, Clamp01((x + sy - 120) / 260)));
-    float moon = std::hypot(x - 42, sy - 34);
-    colour = Add(colour, Scale(Rgb{0.5f, 0.55f, 0.7f}, 0.5f * std::exp(-moon / 22)));
-    float crater = Fbm(x / 4, sy / 4, 9, 3);
-    if (moon < 13) colour = Mix(colour, Scale(Rgb{0.95f, 0.93f, 0.82f}, 0.8f + 0.3f * crater), Clamp01(13 - moon));
-    std::uint32_t star = Hash(static_cast<int>(x), static_cast<int>(sy), 3);
-    if (!inWater && star % 97 == 0) colour = Add(colour, Scale(Rgb{0.8f, 0.8f, 1}, 0.3f + (star >> 24) / 400.0f));
-    float band = Fbm(x / 50, sy / 6, 17, 4);
-    colour = Mix(colour, Rgb{0.55f, 0.32f, 0.50f}, 0.35f * Smooth(0.55f, 0.75f, band) * t);
-    // Towers: two rows, the far one paler.
+// Level 2: a city at dusk, the moon over the towers, all of it mirrored in the harbour.
+Rgb CitySky(float x, float y) {
+    float t = Clamp01(y / 118);
+    Rgb colour = Mix(Rgb{0.05f, 0.04f, 0.22f}, Rgb{0.95f, 0.45f, 0.35f}, std::pow(t, 1.8f));
+    colour = Mix(colour, Rgb{0.35f, 0.15f, 0.45f}, 0.5f * Clamp01(x / 220) * (1 - t));
+    float moon = std::hypot(x - 48, y - 36);
+    colour = Add(colour, Scale(Rgb{0.5f, 0.55f, 0.7f}, 0.6f * std::exp(-moon / 26)));
+    float crater = Fbm(x / 4, y / 4, 9, 3);
+    if (moon < 14) colour = Mix(colour, Scale(Rgb{0.98f, 0.95f, 0.85f}, 0.75f + 0.35f * crater), Clamp01(14 - moon));
+    std::uint32_t star = Hash(static_cast<int>(x), static_cast<int>(y), 3);
+    if (star % 83 == 0) colour = Add(colour, Scale(Rgb{0.8f, 0.8f, 1}, (1 - t) * (0.3f + (star >> 24) / 400.0f)));
+    float streak = Fbm(x / 60 + y / 25, y / 9, 19, 4);
+    colour = Mix(colour, Rgb{0.55f, 0.45f, 0.75f}, 0.5f * Smooth(0.5f, 0.72f, streak) * (1 - t));
+    float band = Fbm(x / 45, y / 7, 17, 4);
+    return Mix(colour, Rgb{0.9f, 0.55f, 0.55f}, 0.45f * Smooth(0.55f, 0.75f, band) * (0.35f + 0.65f * t));
+}
+
+Rgb CityTowers(float x, float y, Rgb behind) {
+    constexpr float horizon = 118;
+    Rgb colour = behind;
     for (int row = 0; row < 2; ++row) {
-        int column = static_cast<int>(std::floor((x + row * 9) / (row ? 19 : 14)));
+        float step = row ? 16 : 23, shift = row ? 0 : 7;
+        int column = static_cast<int>(std::floor((x + shift) / step));
         std::uint32_t h = Hash(column, row, 23);
-        float height = (row ? 40 : 20) + h % (row ? 70 : 45);
-        if (column == 7 && row == 1) height = 122;  // the tall tower with its spire
-        if (column == 12 && row == 1) height = 104;
-        float roof = reflect - height;
-        float left = column * (row ? 19.0f : 14.0f) - row * 9;
-        float local = x + row * 9 - column * (row ? 19 : 14);
-        if (sy > roof && local > 1) {
-            Rgb wall = row ? Rgb{0.03f, 0.03f, 0.07f} : Rgb{0.10f, 0.08f, 0.18f};
-            wall = Add(wall, Scale(Rgb{0.1f, 0.05f, 0.08f}, (local / (row ? 19 : 14))));
-            int wx = static_cast<int>(local) / 3, wy = static_cast<int>(sy - roof) / 4;
-            bool window = static_cast<int>(local) % 3 == 1 && static_cast<int>(sy - roof) % 4 == 2;
-            if (window && Hash(wx + column * 16, wy, 31 + row) % 3 == 0)
-                wall = Mix(Rgb{1.0f, 0.8f, 0.35f}, Rgb{0.7f, 0.9f, 1.0f}, (Hash(wx, wy, column) & 3) / 6.0f);
-            colour = wall;
-        }
-        if (row == 1 && column == 7 && sy <= roof && sy > roof - 18 && std::fabs(x - (left + 10)) < 1)
-            colour = {0.3f, 0.3f, 0.35f};
-        if (row == 1 && column == 7 && std::hypot(x - (left + 10), sy - (roof - 19)) < 2)
-            colour = {1.0f, 0.2f, 0.15f};
+        float height = row ? 18 + h % 40 : 36 + h % 52;
+        if (row == 0 && column == 5) height = 104;  // the tall tower with its spire
+        if (row == 0 && column == 7) height = 90;
+        float local = x + shift - column * step, inset = 1 + (h >> 8) % 3;
+        float roof = horizon - height;
+        if (row == 0 && column == 5 && std::fabs(local - step / 2) < 1 && y > roof - 16 && y <= roof)
+            colour = {0.25f, 0.22f, 0.3f};
+        if (row == 0 && column == 5 && std::hypot(local - step / 2, y - (roof - 17)) < 2)
+            colour = {1.0f, 0.25f, 0.2f};
+        if (y <= roof || local < inset || local > step - 1) continue;
+        float hue = ((h >> 12) & 255) / 255.0f;
+        Rgb wall = Hsv(0.55f + 0.35f * hue, 0.45f, row ? 0.16f : 0.30f);
+        wall = Scale(wall, 0.7f + 0.5f * local / step);  // lit from the sunset side
+        int size = 2 + (h >> 20) % 2;
+        int wx = static_cast<int>(local - inset) / (size + 1), wy = static_cast<int>(y - roof - 3) / (size + 2);
+        bool window = static_cast<int>(local - inset) % (size + 1) != size &&
+                      static_cast<int>(y - roof - 3) % (size + 2) < size && y > roof + 3;
+        if (window && Hash(wx + column * 16, wy, 31 + row) % 5 < 2)
+            wall = Mix(Rgb{1.0f, 0.82f, 0.4f}, Rgb{0.6f, 0.9f, 1.0f}, (Hash(wx, wy, column) & 3) / 5.0f);
+        colour = wall;
     }
-    if (inWater) colour = Mix(Scale(colour, 0.6f), Rgb{0.05f, 0.08f, 0.2f}, 0.3f);
     return colour;
+}
+
+Rgb City(float x, float y) {
+    constexpr float horizon = 118;
+    if (y < horizon) return CityTowers(x, y, CitySky(x, y));
+    // The harbour: the scene upside down, broken up by ripples, with the moon's path on it.
+    float depth = y - horizon;
+    float ry = horizon - depth * 1.1f - 1 + 1.5f * std::sin(depth * 1.3f + x * 0.07f);
+    float rx = x + 2 * std::sin(depth * 0.8f);
+    Rgb mirrored = CityTowers(rx, ry, CitySky(rx, std::max(0.0f, ry)));
+    Rgb water = Mix(Scale(mirrored, 0.55f), Rgb{0.05f, 0.08f, 0.2f}, Clamp01(depth / 60));
+    float path = std::exp(-std::fabs(x - 48) / 9) * (0.5f + 0.5f * std::sin(depth * 2.1f + x * 0.3f));
+    return Add(water, Scale(Rgb{0.6f, 0.6f, 0.55f}, 0.4f * path));
 }
 
 // Level 3: a ringed planet and its moon before a nebula.
@@ -186,23 +205,23 @@ Rgb Glass(float x, float y) {
 
 // Level 5: the Mandelbrot set's seahorse valley, coloured by a smooth escape count.
 Rgb Mandelbrot(float x, float y) {
-    std::complex<double> c(-0.7455 + (x - 100) * 0.00022, 0.1130 + (y - 80) * 0.00022);
+    std::complex<double> c(-0.74429 + (x - 100) * 0.00003, 0.13313 + (y - 80) * 0.00003);
     std::complex<double> z = 0;
     int i = 0;
-    for (; i < 400 && std::norm(z) < 256; ++i) z = z * z + c;
-    if (i == 400) return {0.02f, 0.0f, 0.04f};
+    for (; i < 700 && std::norm(z) < 256; ++i) z = z * z + c;
+    if (i == 700) return {0.02f, 0.0f, 0.04f};
     float smooth = i + 1 - std::log2(std::log2(static_cast<float>(std::norm(z))) / 2);
-    float v = smooth / 40 + x / 900;
-    return Hsv(0.62f + 0.55f * v, 0.85f - 0.3f * std::fabs(std::sin(v * 3)), Clamp01(0.25f + smooth / 60));
+    float v = std::sqrt(smooth) / 3 + (x + 1.5f * y) / 400;
+    return Hsv(0.55f + 0.6f * v, 0.75f - 0.3f * std::fabs(std::sin(v * 4)), Clamp01(0.15f + 0.9f * std::fabs(std::sin(v * 2.2f))));
 }
 
 // Level 6: a Julia set, its twofold symmetry broken by a tint that runs across the picture.
 Rgb Julia(float x, float y) {
     std::complex<double> c(-0.79, 0.15);
-    std::complex<double> z((x - 96) / 78.0, (y - 84) / 78.0);
+    std::complex<double> z((x - 100) / 112.0, (y - 82) / 112.0);
     int i = 0;
     for (; i < 300 && std::norm(z) < 64; ++i) z = z * z + c;
-    float tint = (x + 0.6f * y) / 400;
+    float tint = (x + 0.8f * y) / 260;
     if (i == 300) return Scale(Hsv(0.55f + tint, 0.6f, 0.35f), 0.5f + 0.5f * std::sin(std::arg(z) * 3));
     float smooth = i + 1 - std::log2(std::log2(static_cast<float>(std::norm(z))) / 2);
     float glow = Clamp01(smooth / 22);
@@ -218,8 +237,10 @@ Rgb Marble(float x, float y) {
     Rgb stone = Mix(Rgb{0.92f, 0.88f, 0.80f}, Rgb{0.55f, 0.72f, 0.78f}, Clamp01((x + y) / 330));
     stone = Mix(stone, Rgb{0.75f, 0.55f, 0.5f}, Clamp01((x - y + 60) / 260) * 0.6f);
     Rgb dark = Mix(Rgb{0.18f, 0.12f, 0.16f}, Rgb{0.1f, 0.2f, 0.28f}, Clamp01(y / 160));
-    float veinK = std::pow(1 - std::fabs(vein), 7.0f);
-    Rgb colour = Mix(Scale(stone, 0.8f + 0.25f * fine), dark, veinK * 0.9f);
+    float veinK = std::pow(1 - std::fabs(vein), 3.0f);
+    float cloud = Fbm(x / 30 + 4, y / 30, 75, 4);
+    stone = Mix(stone, Rgb{0.45f, 0.55f, 0.45f}, 0.5f * Smooth(0.45f, 0.7f, cloud));
+    Rgb colour = Mix(Scale(stone, 0.8f + 0.25f * fine), dark, veinK * 0.8f);
     float gold = std::pow(1 - std::fabs(std::sin((wx - wy) * 5)), 30.0f);
     return Mix(colour, Rgb{0.85f, 0.65f, 0.2f}, gold * 0.7f);
 }
@@ -245,8 +266,14 @@ const Painter painters[8] = {Sunrise, City, Planet, Glass, Mandelbrot, Julia, Ma
 Picture LevelPicture(int level) {
     Canvas canvas = NewCanvas(320, 200);
     Painter paint = painters[level - 1];
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) At(canvas, x, y) = paint(x + 0.5f, y + 0.5f);
+    // Every pixel depends on its position alone, so bands of rows are painted side by side.
+    std::vector<std::thread> bands;
+    for (int band = 0; band < 4; ++band)
+        bands.emplace_back([&canvas, paint, band] {
+            for (int y = band; y < 200; y += 4)
+                for (int x = 0; x < 320; ++x) At(canvas, x, y) = paint(x + 0.5f, y + 0.5f);
+        });
+    for (std::thread& band : bands) band.join();
     return Quantise(canvas);
 }
 

@@ -112,10 +112,10 @@ Picture AboutPicture() {
     };
     static const Line lines[] = {
         {4, true, "How to play"},
-        {16, false, "Slide the tiles until 1 to 15 stand"},
-        {26, false, "in order, the hole at the bottom right."},
-        {36, false, "Arrows move, or click a tile by the hole"},
-        {46, false, "Esc or the right button gives up."},
+        {16, false, "Slide the tiles until 1 to 15 stand in"},
+        {26, false, "order, the hole at the bottom right."},
+        {36, false, "Use the arrows, or click a tile next to"},
+        {46, false, "the hole. Esc or right button gives up."},
         {60, true, "Display modes (Options, Game)"},
         {72, false, "1 Reveal  numbers turn into picture"},
         {82, false, "          pieces once they are home"},
