@@ -105,5 +105,6 @@ struct DataSet {
 };
 DataSet MakeDataSet();
 bool WritePreview(const DataSet& set, const std::string& path, std::string& error);
+bool WriteIcon(const DataSet& set, const std::string& path, std::string& error);  // 64x64 PNG
 
 }  // namespace datagen

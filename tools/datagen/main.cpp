@@ -116,7 +116,8 @@ bool PrepareDirectory(const fs::path& dir, std::string& error) {
 int Usage(const char* why) {
     if (why) std::cerr << "datagen: " << why << "\n";
     std::cerr << "usage: datagen DIR                      write the 32 data files into DIR\n"
-                 "       datagen --preview FILE.png [DIR] also (or only) draw a preview sheet\n";
+                 "       datagen --preview FILE.png [DIR] also (or only) draw a preview sheet\n"
+                 "       datagen --icon FILE.png [DIR]    also (or only) draw the 64x64 desktop icon\n";
     return 2;
 }
 
@@ -125,12 +126,15 @@ int Usage(const char* why) {
 
 int main(int argc, char** argv) {
     using namespace datagen;
-    std::string previewPath, dir;
+    std::string previewPath, iconPath, dir;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--preview") {
             if (i + 1 >= argc) return Usage("--preview needs a file name");
             previewPath = argv[++i];
+        } else if (argument == "--icon") {
+            if (i + 1 >= argc) return Usage("--icon needs a file name");
+            iconPath = argv[++i];
         } else if (argument == "--help" || argument == "-h") {
             Usage(nullptr);
             return 0;
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
             return Usage(("unexpected argument " + argument).c_str());
         }
     }
-    if (dir.empty() && previewPath.empty()) return Usage("no directory given");
+    if (dir.empty() && previewPath.empty() && iconPath.empty()) return Usage("no directory given");
     DataSet set = MakeDataSet();
     std::string error;
     if (!dir.empty() && !(PrepareDirectory(dir, error) && WriteDataSet(set, dir, error))) {
@@ -150,6 +154,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!previewPath.empty() && !WritePreview(set, previewPath, error)) {
+        std::cerr << "datagen: " << error << "\n";
+        return 1;
+    }
+    if (!iconPath.empty() && !WriteIcon(set, iconPath, error)) {
         std::cerr << "datagen: " << error << "\n";
         return 1;
     }
