@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/sdl/parts.h"
+#include "platform/sdl/quiet.h"
 
 namespace platform::sdl::audio {
 
@@ -21,8 +22,12 @@ struct Change {
     unsigned hertz;
 };
 
+constexpr std::int64_t kIdleNs = 2'000'000'000;  // silence this long closes the device
+
 struct Speaker {
+    bool available = false;      // a device could be opened at start
     SDL_AudioDeviceID device = 0;
+    std::int64_t lastTone = 0;
     std::int64_t (*now)() = nullptr;
     SquareWave wave;
     std::int64_t rendered = 0;  // samples handed to the device so far
@@ -72,27 +77,51 @@ std::int64_t SampleFor(std::int64_t at, std::int64_t anchorAt, std::int64_t anch
     return anchorSample + static_cast<std::int64_t>((ns * kAudioRate + 500'000'000) / 1'000'000'000);
 }
 
-bool Open(std::int64_t (*now)()) {
-    speaker = Speaker{};
-    speaker.now = now;
+// Opens the device; the sample count starts again from 0 and the next tone re-anchors.
+bool OpenDevice() {
     SDL_AudioSpec want{}, have{};
     want.freq = kAudioRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kBufferSamples;
     want.callback = Render;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        (speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)) == 0) {
+    speaker.wave = SquareWave{};
+    speaker.rendered = 0;
+    speaker.count = 0;
+    speaker.anchorSample = -1;
+    speaker.device = Quietly([&] { return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
+    if (speaker.device) SDL_PauseAudioDevice(speaker.device, 0);
+    return speaker.device != 0;
+}
+
+bool Open(std::int64_t (*now)()) {
+    speaker = Speaker{};
+    speaker.now = now;
+    bool ok = Quietly([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }) && OpenDevice();
+    if (!ok) {
         std::fprintf(stderr, "tessarin: no sound device (%s); the speaker stays silent\n",
                      SDL_GetError());
         return false;
     }
-    SDL_PauseAudioDevice(speaker.device, 0);
+    speaker.available = true;
+    speaker.lastTone = now();
     return true;
 }
 
+void Idle(std::int64_t now) {
+    if (!speaker.device || now - speaker.lastTone < kIdleNs) return;
+    SDL_LockAudioDevice(speaker.device);
+    bool silent = speaker.count == 0 && !speaker.wave.on && speaker.wave.level == 0;
+    SDL_UnlockAudioDevice(speaker.device);
+    if (!silent) return;
+    SDL_CloseAudioDevice(speaker.device);
+    speaker.device = 0;
+}
+
 void Tone(std::int64_t at, unsigned hertz) {
-    if (!speaker.device) return;
+    if (!speaker.available) return;
+    speaker.lastTone = at;
+    if (!speaker.device && (hertz == 0 || !OpenDevice())) return;
     SDL_LockAudioDevice(speaker.device);
     Anchor(at);
     std::int64_t sample = SampleFor(at, speaker.anchorAt, speaker.anchorSample);

@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
+#include "platform/sdl/quiet.h"
 #include "platform/sdl/window.h"
 
 namespace platform::sdl {
@@ -207,10 +208,16 @@ void Handle(const SDL_Event& e) {
     }
 }
 
-void DrainEvents() {
+// One pump of the host's queue, then every event it brought.
+void HandleQueued() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
     FlushPendingKey();  // a key's text arrives in the same batch as the key, or not at all
+}
+
+void DrainEvents() {
+    SDL_PumpEvents();
+    HandleQueued();
     lastPump = Now();
 }
 
@@ -220,22 +227,26 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
     if (Now() - lastPump >= kMs) DrainEvents();
 }
 
+// Sleeps in the host's event wait (which pumps the queue itself) until the deadline, rounded
+// up to the millisecond, or an event. A wait for input sleeps on to the next tick: the game's
+// input loops look at nothing a retrace changes, and each wake-up costs the host a little.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     window::PresentIfChanged(Now);
+    audio::Idle(Now());
+    inputArrived = false;
+    std::int64_t tick = TickTime(machine.nextTick);
+    if (wakeOnInput && tick > Now()) deadline = std::max(deadline, tick);
     for (;;) {
-        inputArrived = false;
-        DrainEvents();
-        if (wakeOnInput && inputArrived) return;
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
-        if (left >= kMs) {
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::int64_t>(left / kMs, 1000))))
-                Handle(e);
-        } else {
-            timespec ts{0, static_cast<long>(left)};
-            nanosleep(&ts, nullptr);
-        }
+        SDL_Event e;
+        int ms = static_cast<int>(std::min<std::int64_t>((left + kMs - 1) / kMs, 1000));
+        bool got = SDL_WaitEventTimeout(&e, ms);
+        lastPump = Now();
+        if (!got) continue;
+        Handle(e);
+        HandleQueued();
+        if (wakeOnInput && inputArrived) return;
     }
 }
 
@@ -320,18 +331,29 @@ std::uint32_t DosTimeOfDay() {
                                       static_cast<int>(ts.tv_nsec / 10'000'000));
 }
 
+// SDL falls back on an invisible "offscreen" display when there is none; that is no window.
+bool OpenDisplay() {
+    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER); }) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_SetError("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
+        return false;
+    }
+    return window::Open({options.fullscreen, options.squarePixels, options.integerScaling,
+                         options.scale});
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, int (*programMain)()) {
     if (!ParseOptions(argc, argv)) return 2;
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0 ||
-        !window::Open({options.fullscreen, options.squarePixels, options.integerScaling,
-                       options.scale})) {
-        std::fprintf(stderr, "cannot open a window: %s; run it on a desktop, or use --headless\n",
-                     SDL_GetError());
+    if (!OpenDisplay()) {
+        std::string why = SDL_GetError();
         SDL_Quit();
+        std::fprintf(stderr, "cannot open a window: %s; run it on a desktop, or use --headless\n",
+                     why.c_str());
         return 1;
     }
     clockStart = SDL_GetPerformanceCounter();
