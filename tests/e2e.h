@@ -2,6 +2,7 @@
 // the program run headless on a script there, its console, messages and speaker log captured.
 #pragma once
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,11 +28,26 @@ inline std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
     return {s.begin(), s.end()};
 }
 
-// A new, empty directory under the system's temporary directory, named after the test.
+// Directories this test process made; removed when it ends unless TESSARIN_KEEP_E2E is set.
+inline std::vector<fs::path>& MadeDirs() {
+    static std::vector<fs::path> dirs;
+    static bool once = (std::atexit([] {
+        if (std::getenv("TESSARIN_KEEP_E2E")) return;
+        std::error_code ec;
+        for (const auto& d : MadeDirs()) fs::remove_all(d, ec);
+    }), true);
+    (void)once;
+    return dirs;
+}
+
+// A new, empty directory under the system's temporary directory, named after the test and
+// this process, so that tests running side by side never share one.
 inline fs::path MakeEmptyDir(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("tessarin_e2e_" + name);
+    fs::path dir = fs::temp_directory_path() /
+                   ("tessarin_e2e_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    MadeDirs().push_back(dir);
     return dir;
 }
 
