@@ -160,16 +160,32 @@ void KeyUp(const SDL_KeyboardEvent& k) {
 
 // ---- Mouse --------------------------------------------------------------------------------
 
-std::uint16_t buttons = 0;
+std::uint16_t buttons = 0;      // as the host's events leave them
+bool buttonsDeferred = false;   // a release waits until its press has lasted long enough
+std::int64_t pressedAt = 0;
+constexpr std::int64_t kShortestClick = 50 * kMs;
 int lastGameX = -1, lastGameY = -1;
+std::int16_t lastDriverX = -1, lastDriverY = -1;  // what that made of it, till a reset moves it
+
+// A click whose press and release come in one batch must not vanish between two polls: the
+// game reads a button several times before it acts on a click, so every press lasts 50 ms.
+void ApplyButtons() {
+    if (!buttonsDeferred || Now() - pressedAt < kShortestClick) return;
+    buttonsDeferred = false;
+    SetMouseButtons(buttons);
+}
 
 void MouseAt(int windowX, int windowY) {
     int gx, gy;
     window::WindowToGame(windowX, windowY, gx, gy);
-    if (gx == lastGameX && gy == lastGameY) return;
+    if (gx == lastGameX && gy == lastGameY && machine.mouseX == lastDriverX &&
+        machine.mouseY == lastDriverY)
+        return;
     lastGameX = gx;
     lastGameY = gy;
     SetMousePosition(gx, gy);
+    lastDriverX = machine.mouseX;
+    lastDriverY = machine.mouseY;
 }
 
 void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
@@ -177,7 +193,9 @@ void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
                         : b.button == SDL_BUTTON_MIDDLE ? 4 : 0;
     MouseAt(b.x, b.y);
     buttons = static_cast<std::uint16_t>(down ? buttons | bit : buttons & ~bit);
-    SetMouseButtons(buttons);
+    if (down) pressedAt = Now();
+    if (!down && (buttonsDeferred || Now() - pressedAt < kShortestClick)) buttonsDeferred = true;
+    else if (!buttonsDeferred) SetMouseButtons(buttons);
 }
 
 // ---- Events -------------------------------------------------------------------------------
@@ -196,6 +214,7 @@ void Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 ReleaseAllKeys();
+                buttonsDeferred = false;
                 if (buttons) SetMouseButtons(buttons = 0);
                 inputArrived = true;
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -224,6 +243,7 @@ void DrainEvents() {
 // ---- The backend --------------------------------------------------------------------------
 
 void Charge() {  // a busy game still sees input, a millisecond at most after it came
+    ApplyButtons();
     if (Now() - lastPump >= kMs) DrainEvents();
 }
 
@@ -233,9 +253,11 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     window::PresentIfChanged(Now);
     audio::Idle(Now());
+    ApplyButtons();
+    if (buttonsDeferred) deadline = std::min(deadline, pressedAt + kShortestClick);
     inputArrived = false;
     std::int64_t tick = TickTime(machine.nextTick);
-    if (wakeOnInput && tick > Now()) deadline = std::max(deadline, tick);
+    if (wakeOnInput && tick > Now() && !buttonsDeferred) deadline = std::max(deadline, tick);
     for (;;) {
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
