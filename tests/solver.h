@@ -1,0 +1,152 @@
+// tests/solver.h — finds a way home for a dealt 4x4 board, fixed cells acting as walls: tiles
+// brought home one more at a time by small searches, quick rather than shortest. Milliseconds on
+// levels 1, 2, 3 and 5; levels 4, 6, 7 and 8 can take seconds, so pick their deals by seed.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <queue>
+#include <utility>
+#include <unordered_map>
+#include <vector>
+
+namespace solver {
+
+using Tiles = std::array<int, 16>;   // tiles[i] is the tile (1..16, 16 the hole) in cell i + 1
+using Fixed = std::array<bool, 16>;  // fixed[i]: cell i + 1 never moves
+
+// The level's fixed cells, cell 1 first, as the game's levels have them.
+inline Fixed LevelFixed(int level) {
+    static const int rows[8][16] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+        {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+        {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}};
+    Fixed f{};
+    for (int i = 0; i < 16; ++i) f[i] = rows[level - 1][i] != 0;
+    return f;
+}
+
+namespace detail {
+
+// dist[a][b]: moves between cells a and b through free cells only.
+struct Distances {
+    int d[16][16];
+    explicit Distances(const Fixed& fixed) {
+        for (int a = 0; a < 16; ++a) {
+            for (int b = 0; b < 16; ++b) d[a][b] = 99;
+            if (fixed[a]) continue;
+            int queue[16], head = 0, tail = 0;
+            d[a][a] = 0;
+            queue[tail++] = a;
+            while (head < tail) {
+                int c = queue[head++];
+                const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                for (auto [dc, dr] : steps) {
+                    int col = c % 4 + dc, row = c / 4 + dr, n = 4 * row + col;
+                    if (col < 0 || col > 3 || row < 0 || row > 3 || fixed[n] || d[a][n] != 99) continue;
+                    d[a][n] = d[a][c] + 1;
+                    queue[tail++] = n;
+                }
+            }
+        }
+    }
+};
+
+// A stage's view of the board: the hole's cell, then the cells of the tiles it follows.
+struct View {
+    int hole;
+    int cell[16];  // cell of tracked tile i, for the tiles listed in the stage's order
+};
+
+inline std::uint64_t Key(const View& v, int tracked) {
+    std::uint64_t k = static_cast<std::uint64_t>(v.hole);
+    for (int i = 0; i < tracked; ++i) k |= static_cast<std::uint64_t>(v.cell[i]) << (4 * (i + 1));
+    return k;
+}
+
+inline int Cost(const View& v, const int* order, int tracked, const Distances& dist) {
+    int h = 0;
+    for (int i = 0; i < tracked; ++i) h += dist.d[v.cell[i]][order[i] - 1];
+    return h;
+}
+
+// Weighted A* over views that follow only the first `tracked` tiles of `order`: the others are
+// alike, so the search stays small. Returns the hole's cells until those tiles are all home.
+inline std::vector<int> Stage(View start, const int* order, int tracked, const Fixed& fixed,
+                              const Distances& dist, int weight) {
+    struct Node {
+        int f, g;
+        View v;
+        bool operator>(const Node& o) const { return f != o.f ? f > o.f : g < o.g; }
+    };
+    std::priority_queue<Node, std::vector<Node>, std::greater<Node>> open;
+    std::unordered_map<std::uint64_t, std::pair<std::uint64_t, int>> seen;  // parent, g
+    std::uint64_t startKey = Key(start, tracked), goalKey = 0;
+    bool found = false;
+    seen[startKey] = {startKey, 0};
+    open.push({weight * Cost(start, order, tracked, dist), 0, start});
+    while (!open.empty()) {
+        Node n = open.top();
+        open.pop();
+        std::uint64_t key = Key(n.v, tracked);
+        if (n.g != seen[key].second) continue;  // a better way here was found since
+        if (Cost(n.v, order, tracked, dist) == 0) {
+            goalKey = key;
+            found = true;
+            break;
+        }
+        const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (auto [dc, dr] : steps) {
+            int col = n.v.hole % 4 + dc, row = n.v.hole / 4 + dr, c = 4 * row + col;
+            if (col < 0 || col > 3 || row < 0 || row > 3 || fixed[c]) continue;
+            View next = n.v;
+            for (int i = 0; i < tracked; ++i)
+                if (next.cell[i] == c) next.cell[i] = n.v.hole;
+            next.hole = c;
+            std::uint64_t nk = Key(next, tracked);
+            auto it = seen.find(nk);
+            if (it != seen.end() && it->second.second <= n.g + 1) continue;
+            seen[nk] = {key, n.g + 1};
+            open.push({n.g + 1 + weight * Cost(next, order, tracked, dist), n.g + 1, next});
+        }
+    }
+    std::vector<int> path;
+    if (!found) return path;
+    for (std::uint64_t k = goalKey; k != startKey; k = seen[k].first) path.push_back(k & 15);
+    return {path.rbegin(), path.rend()};
+}
+
+}  // namespace detail
+
+// The cells (0..15) the hole moves to, one per move, from `tiles` to the solved board; empty
+// when the board is already solved. The tiles are brought home one more at a time, each stage
+// keeping the earlier ones home. Assumes the board can be solved (every dealt board can).
+inline std::vector<int> Solve(Tiles tiles, const Fixed& fixed, int weight = 2) {
+    using namespace detail;
+    Distances dist(fixed);
+    int order[16], count = 0;  // row order, the fixed cells' tiles already home
+    for (int t = 1; t <= 15; ++t)
+        if (!fixed[t - 1]) order[count++] = t;
+    std::vector<int> path;
+    for (int tracked = 1; tracked <= count; ++tracked) {
+        View v{};
+        for (int c = 0; c < 16; ++c) {
+            if (tiles[c] == 16) v.hole = c;
+            for (int i = 0; i < tracked; ++i)
+                if (tiles[c] == order[i]) v.cell[i] = c;
+        }
+        for (int c : Stage(v, order, tracked, fixed, dist, weight)) {
+            int hole = 0;
+            while (tiles[hole] != 16) ++hole;
+            std::swap(tiles[hole], tiles[c]);
+            path.push_back(c);
+        }
+    }
+    return path;
+}
+
+}  // namespace solver
