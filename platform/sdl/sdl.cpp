@@ -201,6 +201,7 @@ void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
 // ---- Events -------------------------------------------------------------------------------
 
 [[noreturn]] void CloseRequested();
+[[noreturn]] void DisplayLost();
 
 void Handle(const SDL_Event& e) {
     switch (e.type) {
@@ -263,8 +264,13 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
         if (left <= 0) return;
         SDL_Event e;
         int ms = static_cast<int>(std::min<std::int64_t>((left + kMs - 1) / kMs, 1000));
+        std::int64_t before = Now();
         bool got = SDL_WaitEventTimeout(&e, ms);
         lastPump = Now();
+        // A display that went away answers every wait at once; without this the game would spin.
+        static int instantWaits = 0;
+        instantWaits = !got && ms >= 3 && lastPump - before < kMs ? instantWaits + 1 : 0;
+        if (instantWaits > 200) DisplayLost();
         if (!got) continue;
         Handle(e);
         HandleQueued();
@@ -305,6 +311,12 @@ void ExitHook(int) { Finish(); }
 [[noreturn]] void CloseRequested() {
     Finish();
     std::_Exit(0);
+}
+
+[[noreturn]] void DisplayLost() {
+    std::fprintf(stderr, "tessarin: the display went away\n");
+    Finish();
+    std::_Exit(1);
 }
 
 void PrintStats() {

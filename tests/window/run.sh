@@ -15,7 +15,11 @@ work=$(mktemp -d /tmp/tessarin_window.XXXXXX)
 xvfb_pid=
 game_pid=
 cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    if [ -n "$game_pid" ]; then  # the game first, while its display still stands
+        kill "$game_pid" 2>/dev/null
+        for _ in $(seq 20); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$game_pid" 2>/dev/null
+    fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
