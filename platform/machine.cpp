@@ -30,7 +30,9 @@ void Enter() {
 void NotPolling() { machine.pollStreak = 0; }
 
 std::int64_t RetraceIndexAt(std::int64_t t) {  // the last retrace that started at or before t
-    return static_cast<std::int64_t>(static_cast<__int128>(t) * 70086 / 1'000'000'000'000LL);
+    auto k = static_cast<std::int64_t>(static_cast<__int128>(t) * 70086 / 1'000'000'000'000LL);
+    if (RetraceStart(k + 1) <= t) ++k;  // the starts are rounded down: t may sit on one
+    return k;
 }
 
 bool RetraceAt(std::int64_t t) { return t < RetraceStart(RetraceIndexAt(t)) + kRetraceNs; }

@@ -208,3 +208,12 @@ TEST_F(Platform, FilesAreFoundIgnoringCaseAndDirectoriesAreNoFiles) {
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(Platform, TimeExactlyAtARetraceStartIsInThatRetraceAndWaitsMoveOn) {
+    headless::AdvanceTo(RetraceStart(1) - headless::kCallCostNs);
+    EXPECT_TRUE(InVerticalRetrace());  // this call lands exactly on the start
+    headless::AdvanceTo(RetraceStart(5) - headless::kCallCostNs);
+    std::int64_t before = headless::Now();
+    for (int i = 0; i < 20; ++i) KeyAvailable();  // a quiet poll loop still lets time pass
+    EXPECT_GT(headless::Now(), before + 20 * headless::kCallCostNs);
+}
