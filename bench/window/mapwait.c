@@ -1,6 +1,7 @@
 /* bench/window/mapwait.c — starts a program and prints the milliseconds until its first window
    is mapped, then its pid; the program keeps running. usage: mapwait PROGRAM [ARGS...] */
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     XSync(d, False);
     double start = Ms();
     pid_t pid = fork();
-    if (pid == 0) {
+    if (pid == 0) {  /* its output is not ours: the caller reads ours to the end */
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
         execvp(argv[1], argv + 1);
         _exit(127);
     }

@@ -102,7 +102,7 @@ for k in Down Down Return; do xdotool key --window "$wid" $k; sleep 0.4; done
 sleep 2
 xdotool key --window "$wid" Escape
 sleep 2
-for k in Down Down Down Return Down Return; do xdotool key --window "$wid" $k; sleep 0.4; done
+kill -TERM $game  # closing ends it at once, and --stats still prints
 wait $game
 grep -v '^tessarin:' "$work/stats.err" | sed 's/^/  /'
 
