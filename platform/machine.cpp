@@ -43,7 +43,8 @@ std::int64_t NextRetraceEdge(std::int64_t t) {
     return t < end ? end : RetraceStart(k + 1);
 }
 
-// The game waits: sleep until something could change what it sees.
+// The game waits: sleep until something could change what it sees. A poll answers as things
+// stood when it was made; the sleep that follows it shows in the next one.
 void Block(bool wakeOnInput) {
     std::int64_t t = Now();
     std::int64_t deadline = NextRetraceEdge(t);
@@ -51,6 +52,7 @@ void Block(bool wakeOnInput) {
     if (tick > t && tick < deadline) deadline = tick;  // a tick held off by a handler can't wake us
     if (wakeOnInput) ++machine.waits;
     backend.waitUntil(deadline, wakeOnInput);
+    machine.pollStreak = 0;  // what woke us is seen by the next polls, without another sleep
     DeliverInterrupts();
 }
 
@@ -262,7 +264,7 @@ bool InVerticalRetrace() {
     Enter();
     bool answer = RetraceAt(Now());
     Polled(machine.lastRetraceAnswer, answer, false);
-    return RetraceAt(Now());
+    return answer;  // as it was when asked: the wait after it shows in the next poll
 }
 
 void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -293,7 +295,7 @@ bool KeyAvailable() {
     Enter();
     bool answer = machine.pendingScan >= 0 || BiosWordWaiting();
     Polled(machine.lastKeyAnswer, answer, true);
-    return machine.pendingScan >= 0 || BiosWordWaiting();
+    return answer;
 }
 
 std::uint8_t ReadKeyByte() {
@@ -347,7 +349,9 @@ void EndOfInterrupt() {
 void Halt() {
     Enter();
     NotPolling();
+    machine.halted = true;
     Block(true);
+    machine.halted = false;
 }
 
 // ---- platform.h: mouse driver ------------------------------------------------------------
@@ -387,10 +391,10 @@ void MouseGetState(std::int16_t& x, std::int16_t& y, std::uint16_t& buttons) {
         NotPolling();
         return;
     }
-    Polled(machine.lastMouseAnswer, machine.mouseButtons, true);
     x = machine.mouseX;
     y = machine.mouseY;
     buttons = machine.mouseButtons;
+    Polled(machine.lastMouseAnswer, buttons, true);
 }
 
 void MouseSetHorizontalLimits(std::int16_t min, std::int16_t max) {

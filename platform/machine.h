@@ -81,6 +81,7 @@ struct Machine {
     int pollStreak = 0;
     std::uint16_t lastKeyAnswer = 0xFFFF, lastMouseAnswer = 0xFFFF, lastRetraceAnswer = 0xFFFF;
     std::uint64_t waits = 0;             // times the game blocked waiting for input
+    bool halted = false;                 // in hlt: waiting for an interrupt, not for keys
     std::uint32_t timeOfDay = 0;
     std::uint64_t screenVersion = 0;     // bumped by DAC writes, mode and pointer changes
 };

@@ -1,6 +1,7 @@
 // tests/image_test.cpp — .bif picture files: whole-file loads, pictures shown with a fallback,
 // files that hold no picture, and loadBusy over the load and the drawing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,7 @@ class ImageFile : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::headless::Install();
-        dir = fs::temp_directory_path() / "tessarin_image_test";
+        dir = fs::temp_directory_path() / ("tessarin_image_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         old = fs::current_path();

@@ -1,6 +1,7 @@
 // tests/palette_test.cpp — the colour table: retrace waits, whole-table writes and reads, the
 // 64-step fades with their timing, and .pal files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,7 @@ protected:
         platform::headless::Install();
         seen.clear();
         lastWake = 0;
-        dir = fs::temp_directory_path() / "tessarin_palette_test";
+        dir = fs::temp_directory_path() / ("tessarin_palette_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         old = fs::current_path();

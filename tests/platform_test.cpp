@@ -1,6 +1,7 @@
 // tests/platform_test.cpp — the emulated PC itself: keyboard queue, retrace, ticks, vectors,
 // interrupt nesting, mouse driver, speaker and files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -188,7 +189,7 @@ TEST_F(Platform, SpeakerIgnoresLowFrequenciesAndSoundsThePitTone) {
 }
 
 TEST_F(Platform, FilesAreFoundIgnoringCaseAndDirectoriesAreNoFiles) {
-    auto dir = std::filesystem::temp_directory_path() / "tessarin_platform_test";
+    auto dir = std::filesystem::temp_directory_path() / ("tessarin_platform_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "sub.dat");
     std::ofstream(dir / "Title.BIF") << "abc";

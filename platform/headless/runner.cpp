@@ -388,7 +388,12 @@ void Execute(const Command& c, std::int64_t now) {
     }
 }
 
-bool GameIdle(bool waitingForInput) { return waitingForInput && !KeysWaiting(); }
+// The game waits for input and has seen every key typed. Under the cover (hlt) it reads no
+// keys: there it is idle once every key has reached the keyboard hook.
+bool GameIdle(bool waitingForInput) {
+    if (!waitingForInput) return false;
+    return machine.halted ? machine.pendingCount == 0 : !KeysWaiting();
+}
 
 bool WaitsForIdle(const Command& c) {
     return !c.now && (c.kind == Command::Keys || c.kind == Command::Mouse ||
