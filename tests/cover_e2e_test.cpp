@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "solver.h"
 #include "gfx/text.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -191,4 +192,63 @@ TEST(CoverE2E, CtrlBreakInTheMenuAndInAPuzzleChangesNothing) {
     EXPECT_EQ(b.exitCode, p.exitCode) << b.err;
     EXPECT_EQ(e2e::LastBoard(b.err), e2e::LastBoard(p.err));
     EXPECT_EQ(Read(broken, "end.dump").bytes, Read(plain, "end.dump").bytes);
+}
+
+// F12 while the name is typed: the cover rises over the entry line, a letter typed under it
+// lands in the name once it is down, and the table keeps the whole name.
+TEST(CoverE2E, DuringTheNameEntryTheLineComesBackAndALetterTypedUnderItCounts) {
+    auto dir = e2e::MakeGameDir("cover_name");
+    auto dealt = e2e::LastBoard(RunIn(dir, kToMenu + "key Enter\nidle\nboard\n").err);
+    ASSERT_EQ(dealt.size(), 16u);
+    solver::Tiles tiles;
+    std::copy(dealt.begin(), dealt.end(), tiles.begin());
+    int hole = static_cast<int>(std::find(dealt.begin(), dealt.end(), 16) - dealt.begin());
+    std::string script = kToMenu + "key Enter\n";
+    for (int cell : solver::Solve(tiles, solver::LevelFixed(1))) {
+        script += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
+                  : cell == hole - 1 ? "key Left\n" : "key Right\n";
+        hole = cell;
+    }
+    script += "idle\nkey Enter\ntype Al\nidle\ndump before.dump\nkey F12\nwait 200\n"
+              "dump under.dump\nkey x\nkey F12\nidle\ndump after.dump\nkey Enter\nidle\n";
+    auto r = RunIn(dir, script);
+    EXPECT_NE(r.err.find("script ended"), std::string::npos) << r.err;
+    auto before = Read(dir, "before.dump");
+    EXPECT_TRUE(CoverOver(Read(dir, "under.dump"), before, dir));
+    auto after = Read(dir, "after.dump");
+    ASSERT_TRUE(after.ok());
+    int changed = 0;  // only the name field changed: "Al" became "Alx"
+    for (int i = 0; i < 64000; ++i)
+        if (after.bytes[i] != before.bytes[i]) {
+            ++changed;
+            EXPECT_TRUE(i / 320 >= 187 && i % 320 >= 168 && i % 320 <= 232) << i % 320 << "," << i / 320;
+        }
+    EXPECT_GT(changed, 0);
+    auto table = e2e::ReadBytes(dir / "hiscore.dat");
+    ASSERT_EQ(table.size(), 2600u);
+    EXPECT_EQ(std::string(table.begin(), table.begin() + 4), std::string("\x03" "Alx"));
+}
+
+// F12 while start-up loads behind the dark palette: nothing shows until loading and the title
+// screen's build and fade are over; then the cover rises over the title.
+TEST(CoverE2E, DuringStartUpLoadingItWaitsForTheTitle) {
+    auto plain = e2e::MakeGameDir("cover_loading_plain");
+    RunIn(plain, "idle\ndump title.dump\n");
+    auto dir = e2e::MakeGameDir("cover_loading");
+    // The console fades out over 64 frames (about 913 ms); the dark palette's write waits for
+    // the next retrace with the hooks in and loading under way.
+    auto r = RunIn(dir, "wait 920\nnow key F12\nwait 2\ndump loading.dump\nidle\nwait 200\n"
+                        "dump under.dump\nkey F12\nidle\ndump after.dump\n");
+    EXPECT_NE(r.err.find("script ended"), std::string::npos) << r.err;
+    auto loading = Read(dir, "loading.dump");
+    ASSERT_TRUE(loading.ok());
+    auto mask = MessageMask();
+    int message = 0;
+    for (int i = 0; i < 64000; ++i) message += mask[i] && loading.bytes[i] == 240;
+    EXPECT_EQ(message, 0);  // no cover while loading
+    EXPECT_EQ(std::count(loading.bytes.begin(), loading.bytes.begin() + 64000, 0), 64000)
+        << "F12 came after the title was drawn";
+    auto title = Read(plain, "title.dump");
+    EXPECT_TRUE(CoverOver(Read(dir, "under.dump"), title, dir));
+    EXPECT_EQ(Read(dir, "after.dump").bytes, title.bytes);
 }
