@@ -200,15 +200,7 @@ TEST(CoverE2E, DuringTheNameEntryTheLineComesBackAndALetterTypedUnderItCounts) {
     auto dir = e2e::MakeGameDir("cover_name");
     auto dealt = e2e::LastBoard(RunIn(dir, kToMenu + "key Enter\nidle\nboard\n").err);
     ASSERT_EQ(dealt.size(), 16u);
-    solver::Tiles tiles;
-    std::copy(dealt.begin(), dealt.end(), tiles.begin());
-    int hole = static_cast<int>(std::find(dealt.begin(), dealt.end(), 16) - dealt.begin());
-    std::string script = kToMenu + "key Enter\n";
-    for (int cell : solver::Solve(tiles, solver::LevelFixed(1))) {
-        script += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
-                  : cell == hole - 1 ? "key Left\n" : "key Right\n";
-        hole = cell;
-    }
+    std::string script = kToMenu + "key Enter\n" + solver::ArrowScript(dealt, 1);
     script += "idle\nkey Enter\ntype Al\nidle\ndump before.dump\nkey F12\nwait 200\n"
               "dump under.dump\nkey x\nkey F12\nidle\ndump after.dump\nkey Enter\nidle\n";
     auto r = RunIn(dir, script);

@@ -102,15 +102,7 @@ TEST(Install, PlaysInThePlayersOwnDirectoryAndKeepsTheScoresThere) {
     auto deal = RunInstalled("--headless --seed 7 --script script.txt", "key Enter\nkey Enter\nidle\nboard\n");
     auto tiles = e2e::LastBoard(deal.err);
     ASSERT_EQ(tiles.size(), 16u) << deal.err;
-    solver::Tiles board;
-    std::copy(tiles.begin(), tiles.end(), board.begin());
-    int hole = static_cast<int>(std::find(tiles.begin(), tiles.end(), 16) - tiles.begin());
-    std::string script = "key Enter\nkey Enter\n";
-    for (int cell : solver::Solve(board, solver::LevelFixed(1))) {
-        script += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
-                  : cell == hole - 1 ? "key Left\n" : "key Right\n";
-        hole = cell;
-    }
+    std::string script = "key Enter\nkey Enter\n" + solver::ArrowScript(tiles, 1);
     script += "idle\nkey Enter\ntype Ann\nkey Enter\nidle\nkey Enter\n" + std::string(kQuit).substr(10);
     auto solved = RunInstalled("--headless --seed 7 --script script.txt", script);
     EXPECT_EQ(solved.exitCode, 0) << solved.err;

@@ -7,6 +7,8 @@
 #include <queue>
 #include <utility>
 #include <unordered_map>
+#include <string>
+#include <algorithm>
 #include <vector>
 
 namespace solver {
@@ -147,6 +149,21 @@ inline std::vector<int> Solve(Tiles tiles, const Fixed& fixed, int weight = 2) {
         }
     }
     return path;
+}
+
+// A script's lines that solve a dealt board (as `board` prints it) with the arrow keys in the
+// default Hole mode, one key a line.
+inline std::string ArrowScript(const std::vector<int>& dealt, int level) {
+    Tiles tiles;
+    std::copy(dealt.begin(), dealt.begin() + 16, tiles.begin());
+    int hole = static_cast<int>(std::find(tiles.begin(), tiles.end(), 16) - tiles.begin());
+    std::string script;
+    for (int cell : Solve(tiles, LevelFixed(level))) {
+        script += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
+                  : cell == hole - 1 ? "key Left\n" : "key Right\n";
+        hole = cell;
+    }
+    return script;
 }
 
 }  // namespace solver
