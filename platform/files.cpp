@@ -69,18 +69,25 @@ int NewHandle(int fd) {
 
 int Fd(FileHandle h) { return h >= 0 && h < kMaxHandles ? hostFd[h] : -1; }
 
-// Opens for reading only a regular file: DOS cannot open a directory or a device by name.
-int OpenRegular(std::string_view name) {
-    std::string path = Resolve(name);
-    if (path.empty()) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Keeps `fd` only if it is a regular file, then lets its reads and writes block as usual.
+// It was opened without blocking: a named pipe by a data file's name would otherwise hold the
+// open until some other program wrote to it, and the game would hang.
+int KeepRegular(int fd) {
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// Opens for reading only a regular file: DOS cannot open a directory or a device by name.
+int OpenRegular(std::string_view name) {
+    std::string path = Resolve(name);
+    if (path.empty()) return -1;
+    return KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
 }  // namespace
@@ -97,7 +104,7 @@ bool CreateFile(std::string_view name, FileHandle& handle) {
     Enter();
     std::string path = Resolve(name);
     if (path.empty()) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = KeepRegular(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
     if (fd < 0) return false;
     handle = NewHandle(fd);
     return handle >= 0;

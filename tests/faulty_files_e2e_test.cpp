@@ -2,6 +2,7 @@
 // fault, and with damaged high-score files: it stops at start-up with its message, or plays
 // the title, About, Difficulty, a solved puzzle and the way out, and keeps the table whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -132,8 +133,8 @@ void ExpectPlayedToTheEnd(const e2e::Run& r) {
 
 // ---- Each data file replaced by each fault ------------------------------------------------
 
-enum Fault { Nothing, Directory, Empty, OneByteShort, TwiceAsLong, ClaimsMore, OnePixel, Above63, ThreeBytes };
-const char* kFaultNames[] = {"Nothing", "Directory", "Empty", "OneByteShort", "TwiceAsLong",
+enum Fault { Nothing, Directory, NamedPipe, Empty, OneByteShort, TwiceAsLong, ClaimsMore, OnePixel, Above63, ThreeBytes };
+const char* kFaultNames[] = {"Nothing", "Directory", "NamedPipe", "Empty", "OneByteShort", "TwiceAsLong",
                              "ClaimsMore", "OnePixel", "Above63", "ThreeBytes"};
 
 struct FileCase {
@@ -150,7 +151,8 @@ std::vector<FileCase> AllFileCases() {
     std::vector<FileCase> cases;
     for (const auto& f : files) {
         std::string ext = f.substr(f.size() - 3);
-        for (Fault k : {Nothing, Directory, Empty, OneByteShort, TwiceAsLong}) cases.push_back({f, k});
+        for (Fault k : {Nothing, Directory, NamedPipe, Empty, OneByteShort, TwiceAsLong})
+            cases.push_back({f, k});
         if (ext == "bif") cases.push_back({f, ClaimsMore}), cases.push_back({f, OnePixel});
         if (ext == "pal") cases.push_back({f, Above63});
         if (ext == "snd") cases.push_back({f, ThreeBytes});
@@ -165,6 +167,7 @@ void Damage(const fs::path& file, Fault fault) {
     switch (fault) {
         case Nothing: return;
         case Directory: fs::create_directory(file); return;
+        case NamedPipe: ::mkfifo(file.c_str(), 0644); return;  // no writer: opening it could wait forever
         case Empty: break;
         case OneByteShort: bad.assign(good.begin(), good.end() - 1); break;
         case TwiceAsLong: bad = good, bad.insert(bad.end(), good.begin(), good.end()); break;
@@ -193,7 +196,7 @@ TEST_P(FaultyDataFile, StopsAtStartUpWithTheMessageOrPlaysToTheEnd) {
     GameDir dir("faulty_" + name);
     Damage(dir / c.file, c.fault);
     Played p = PlaySolvedGame(dir.path, LevelOf(c.file), true);
-    if (c.fault == Nothing || c.fault == Directory) {
+    if (c.fault == Nothing || c.fault == Directory || c.fault == NamedPipe) {
         EXPECT_EQ(p.run.exitCode, 0) << p.run.err;
         auto lines = p.run.OutLines();
         ASSERT_EQ(lines.size(), 4u) << p.run.out;
@@ -301,6 +304,25 @@ TEST(DamagedHiscores, ADirectoryByItsNameIsLeftAloneAndTheGamePlays) {
     ExpectPlayedToTheEnd(p.run);
     EXPECT_TRUE(fs::is_directory(dir / "hiscore.dat"));
     EXPECT_FALSE(fs::exists(dir / "hiscore.tmp"));
+}
+
+// Named pipes by the table's names: no writer ever comes, yet nothing may wait for one. The
+// table starts empty, and the save goes round a pipe in the temporary file's place.
+TEST(DamagedHiscores, NamedPipesByItsNamesNeitherHoldTheGameNorTakeTheSave) {
+    GameDir dir("faulty_hiscore_pipe");
+    ::mkfifo((dir / "hiscore.dat").c_str(), 0644);
+    Played p = PlaySolvedGame(dir.path, 1, true);
+    ASSERT_GE(p.moves, 0) << p.run.err;
+    ExpectPlayedToTheEnd(p.run);
+    EXPECT_TRUE(SameTable(e2e::ReadBytes(dir / "hiscore.dat"),
+                          WithEntry(Bytes(2600, 0), 1, Entry(kName, 1, p.moves))));
+
+    GameDir blocked("faulty_hiscore_tmp_pipe");
+    ::mkfifo((blocked / "hiscore.tmp").c_str(), 0644);
+    p = PlaySolvedGame(blocked.path, 1, true);
+    ASSERT_GE(p.moves, 0) << p.run.err;
+    ExpectPlayedToTheEnd(p.run);
+    EXPECT_FALSE(fs::exists(blocked / "hiscore.dat"));  // the save failed, silently
 }
 
 }  // namespace
