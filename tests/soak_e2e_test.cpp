@@ -16,7 +16,6 @@
 #include <iostream>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -194,10 +193,11 @@ Outcome Play(const fs::path& dir, const std::string& script, std::uint32_t seed)
     }
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     o.err = e2e::ReadText(dir / "stderr.txt");
-    std::smatch m;
-    if (std::regex_search(o.err, m, std::regex("script ended at ([0-9]+) ms")) ||
-        std::regex_search(o.err, m, std::regex("time limit of ([0-9]+) ms")))
-        o.virtualMs = std::stod(m[1]);
+    auto ended = o.err.find("script ended at "), limit = o.err.find("time limit of ");
+    if (ended != std::string::npos)
+        o.virtualMs = std::atof(o.err.c_str() + ended + 16);
+    else if (limit != std::string::npos)
+        o.virtualMs = std::atof(o.err.c_str() + limit + 14);
     else {  // the player quit: the last sound is the menu closing, just before the farewell
         std::istringstream log(e2e::ReadText(dir / "speaker.log"));
         for (double ms; log >> ms;) {
