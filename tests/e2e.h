@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ inline fs::path MakeEmptyDir(const std::string& name) {
                    ("tessarin_e2e_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    static std::mutex guard;  // tests may make directories from several threads
+    std::lock_guard<std::mutex> lock(guard);
     MadeDirs().push_back(dir);
     return dir;
 }

@@ -263,3 +263,14 @@ TEST(Program, SoundOffIsSilentWithTheSameTiming) {
     EXPECT_GT(EndMs(a), 0);
     EXPECT_LT(a.speaker.size(), b.speaker.size());  // the tail sounded only with the sound on
 }
+
+TEST(Program, AKeyTypedWhileAButtonIsHeldWaitsForTheRelease) {
+    auto dir = e2e::MakeGameDir("held_button");
+    // Held on line 3: the menu waits for the button to go up; a key typed meanwhile must not
+    // stall the script's release, and Options opens as the click asks.
+    auto r = e2e::RunScript(dir, kToMenu + "mouse 150 82\npress left\nkey Down\nrelease left\nidle\n"
+                                           "dump options.bin\n");
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    ui::MenuItems o = {" Sound  ON", " Move HOLE", " Hiscore -", " Game    1", ""};
+    EXPECT_TRUE(BoxShows(e2e::ReadDump(dir / "options.bin"), o, 2));  // the Down typed, then read
+}

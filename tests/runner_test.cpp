@@ -90,6 +90,7 @@ TEST(Runner, BadLinesAreReportedWithTheirNumber) {
         {"now idle\n", "line 1: 'now' goes with an input command"},
         {"snap\n", "line 1: 'snap' takes 1 argument"},
         {"key F13\n", "line 1: unknown key 'F13'"},
+        {"key F99999999999\n", "line 1: unknown key 'F99999999999'"},
     };
     for (const Case& c : cases) EXPECT_EQ(Error(c.script), c.error) << c.script;
 }

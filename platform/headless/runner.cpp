@@ -100,8 +100,9 @@ bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
             Press(out, s.scan, s.ch, s.grey, s.enhancedOnly);
             return true;
         }
-    if (name.size() >= 2 && name[0] == 'F' && name.find_first_not_of("0123456789", 1) == std::string::npos) {
-        int n = std::atoi(name.c_str() + 1);
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
+        name.find_first_not_of("0123456789", 1) == std::string::npos) {
+        int n = std::stoi(name.substr(1));
         if (n < 1 || n > 10) return false;
         Press(out, static_cast<std::uint8_t>(0x3B + n - 1), 0);
         return true;
@@ -389,10 +390,13 @@ void Execute(const Command& c, std::int64_t now) {
 }
 
 // The game waits for input and has seen every key typed. Under the cover (hlt) it reads no
-// keys: there it is idle once every key has reached the keyboard hook.
+// keys, nor while it waits for a held button to go up: there it is idle once every key has
+// reached the keyboard hook.
 bool GameIdle(bool waitingForInput) {
     if (!waitingForInput) return false;
-    return machine.halted ? machine.pendingCount == 0 : !KeysWaiting();
+    if (machine.halted) return machine.pendingCount == 0;
+    // A held button that the game waits to see let go comes before any key typed meanwhile.
+    return !KeysWaiting() || (machine.mouseButtons != 0 && machine.pendingCount == 0);
 }
 
 bool WaitsForIdle(const Command& c) {
