@@ -76,21 +76,13 @@ void AdvanceTo(std::int64_t t) {
     if (t > now) now = t;
 }
 
-void TypeChar(std::uint8_t ch, std::uint8_t scan) {
+namespace {
+
+// A key pressed and let go at once: its make code queues what the BIOS makes of it.
+void Type(std::uint8_t ch, std::uint8_t scan, bool enhancedOnly) {
     KeyEvent make;
     make.code = scan;
     make.biosChar = ch;
-    make.biosScan = scan;
-    make.queues = true;
-    PostKey(make);
-    KeyEvent brk;
-    brk.code = static_cast<std::uint8_t>(scan | 0x80);
-    PostKey(brk);
-}
-
-void TypeScan(std::uint8_t scan, bool enhancedOnly) {
-    KeyEvent make;
-    make.code = scan;
     make.biosScan = scan;
     make.queues = true;
     make.enhancedOnly = enhancedOnly;
@@ -99,5 +91,10 @@ void TypeScan(std::uint8_t scan, bool enhancedOnly) {
     brk.code = static_cast<std::uint8_t>(scan | 0x80);
     PostKey(brk);
 }
+
+}  // namespace
+
+void TypeChar(std::uint8_t ch, std::uint8_t scan) { Type(ch, scan, false); }
+void TypeScan(std::uint8_t scan, bool enhancedOnly) { Type(0, scan, enhancedOnly); }
 
 }  // namespace platform::headless
