@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "scores/hiscore.h"
 #include "sound/sound.h"
+#include "screen.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -52,20 +53,8 @@ std::int64_t Hook(std::int64_t, std::int64_t deadline, bool waitingForInput) {
 
 [[noreturn]] void OutOfTime() { throw std::runtime_error("the table never returned"); }
 
-std::uint8_t Pixel(int x, int y) { return vga[y * kScreenWidth + x]; }
-
-// Every set bit of each glyph is white at (x, y); no other pixel of the cells is.
-bool ShowsText(int x, int y, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = gfx::font + 8 * static_cast<std::uint8_t>(text[i]);
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c) {
-                bool set = (glyph[r] << c) & 0x80;
-                if (set != (Pixel(x + 8 * static_cast<int>(i) + c, y + r) == 255)) return false;
-            }
-    }
-    return true;
-}
+using screen::Pixel;
+using screen::ShowsText;
 
 bool RowsUntouched(int y1, int y2) {
     for (int y = y1; y <= y2; ++y)

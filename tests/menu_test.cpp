@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "ui/menu.h"
+#include "screen.h"
 
 using namespace platform;
 
@@ -58,7 +59,8 @@ std::int64_t NextRetraceStart(std::int64_t t) {
     return RetraceStart(k);
 }
 
-std::uint8_t Pixel(int x, int y) { return vga[y * kScreenWidth + x]; }
+using screen::Pixel;
+using screen::LoadTone;
 
 bool HighlightOn(int i) { return Pixel(99, 29 + 16 * i) == 255; }
 bool PlainOn(int i) { return Pixel(107, 37 + 16 * i) == 0; }  // the shadow corner of the first block
@@ -70,20 +72,7 @@ std::string Highlighted() {
     return lines;
 }
 
-// The effects played, in order: "1" for sound1, "2" for sound2.
-std::string Sounds() {
-    std::string played;
-    for (const auto& change : headless::speakerLog) {
-        if (change.hertz > 900 && change.hertz < 1100) played += '1';
-        if (change.hertz > 1900 && change.hertz < 2100) played += '2';
-    }
-    return played;
-}
-
-void LoadTone(sound::SoundEffect& effect, unsigned hertz) {
-    std::memset(&effect, 0, sizeof effect);
-    effect.notes[0] = {static_cast<std::uint16_t>(hertz), 5};
-}
+std::string Sounds() { return screen::TonesPlayed('1', '2'); }
 
 struct Key {
     std::uint8_t ch;  // 0: a key without a character

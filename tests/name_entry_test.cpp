@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "ui/name_entry.h"
+#include "screen.h"
 
 using namespace platform;
 
@@ -66,20 +67,9 @@ std::int64_t Hook(std::int64_t now, std::int64_t deadline, bool waitingForInput)
 
 [[noreturn]] void OutOfTime() { throw std::runtime_error("the name entry never returned"); }
 
-std::uint8_t Pixel(int x, int y) { return vga[y * kScreenWidth + x]; }
-
-// Every set bit of each glyph is white at (x, y); no other pixel of the cells is.
-bool ShowsText(int x, int y, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = gfx::font + 8 * static_cast<std::uint8_t>(text[i]);
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c) {
-                bool set = (glyph[r] << c) & 0x80;
-                if (set != (Pixel(x + 8 * static_cast<int>(i) + c, y + r) == 255)) return false;
-            }
-    }
-    return true;
-}
+using screen::Pixel;
+using screen::LoadTone;
+using screen::ShowsText;
 
 // Under the white, each glyph's copy one pixel down and right is black where the text leaves it.
 bool ShowsShadow(int x, int y, const std::string& text) {
@@ -102,20 +92,7 @@ bool FieldBlankFrom(int x) {
     return true;
 }
 
-// The effects played, in order: "4" for sound4, "5" for sound5.
-std::string Sounds() {
-    std::string played;
-    for (const auto& change : headless::speakerLog) {
-        if (change.hertz > 900 && change.hertz < 1100) played += '4';
-        if (change.hertz > 1900 && change.hertz < 2100) played += '5';
-    }
-    return played;
-}
-
-void LoadTone(sound::SoundEffect& effect, unsigned hertz) {
-    std::memset(&effect, 0, sizeof effect);
-    effect.notes[0] = {static_cast<std::uint16_t>(hertz), 5};
-}
+std::string Sounds() { return screen::TonesPlayed('4', '5'); }
 
 class NameEntry : public ::testing::Test {
 protected:
