@@ -33,17 +33,10 @@ std::string ToPuzzle(int level) {
 
 // The arrows that take the hole along the solver's path, in the default Hole mode.
 std::string Moves(const std::vector<int>& tiles, int level, int& count) {
-    solver::Tiles board;
-    std::copy(tiles.begin(), tiles.end(), board.begin());
-    int hole = static_cast<int>(std::find(tiles.begin(), tiles.end(), 16) - tiles.begin());
+    auto keys = solver::Arrows(tiles, level);
+    count = static_cast<int>(keys.size());
     std::string s;
-    auto path = solver::Solve(board, solver::LevelFixed(level));
-    for (int cell : path) {
-        s += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
-             : cell == hole - 1 ? "key Left\n" : "key Right\n";
-        hole = cell;
-    }
-    count = static_cast<int>(path.size());
+    for (const std::string& key : keys) s += "key " + key + "\n";
     return s;
 }
 

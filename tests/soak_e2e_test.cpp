@@ -239,18 +239,13 @@ bool DealtOn(const std::vector<int>& tiles, int level) {
 
 // Solves the dealt board, with noise between the moves.
 std::string Solution(Rng& rng, const std::vector<int>& tiles, int level, int& count) {
-    solver::Tiles board;
-    std::copy(tiles.begin(), tiles.end(), board.begin());
-    int hole = static_cast<int>(std::find(tiles.begin(), tiles.end(), 16) - tiles.begin());
+    auto keys = solver::Arrows(tiles, level);
     std::string s;
-    auto path = solver::Solve(board, solver::LevelFixed(level));
-    for (int cell : path) {
-        s += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
-             : cell == hole - 1 ? "key Left\n" : "key Right\n";
+    for (const std::string& key : keys) {
+        s += "key " + key + "\n";
         if (Chance(rng, 0.05)) s += Noise(rng);
-        hole = cell;
     }
-    count = static_cast<int>(path.size());
+    count = static_cast<int>(keys.size());
     return s;
 }
 

@@ -151,18 +151,23 @@ inline std::vector<int> Solve(Tiles tiles, const Fixed& fixed, int weight = 2) {
     return path;
 }
 
-// A script's lines that solve a dealt board (as `board` prints it) with the arrow keys in the
-// default Hole mode, one key a line.
-inline std::string ArrowScript(const std::vector<int>& dealt, int level) {
+// The arrow keys (Hole mode, the default) that solve a dealt board as `board` prints it.
+inline std::vector<std::string> Arrows(const std::vector<int>& dealt, int level) {
     Tiles tiles;
     std::copy(dealt.begin(), dealt.begin() + 16, tiles.begin());
     int hole = static_cast<int>(std::find(tiles.begin(), tiles.end(), 16) - tiles.begin());
-    std::string script;
+    std::vector<std::string> keys;
     for (int cell : Solve(tiles, LevelFixed(level))) {
-        script += cell == hole - 4 ? "key Up\n" : cell == hole + 4 ? "key Down\n"
-                  : cell == hole - 1 ? "key Left\n" : "key Right\n";
+        keys.push_back(cell == hole - 4 ? "Up" : cell == hole + 4 ? "Down" : cell == hole - 1 ? "Left" : "Right");
         hole = cell;
     }
+    return keys;
+}
+
+// The same as a script's lines, one key a line.
+inline std::string ArrowScript(const std::vector<int>& dealt, int level) {
+    std::string script;
+    for (const std::string& key : Arrows(dealt, level)) script += "key " + key + "\n";
     return script;
 }
 
