@@ -91,6 +91,26 @@ Palette DarkPalette();
 // levels.cpp
 Picture LevelPicture(int level);  // 1..8
 
+// The cells that never move on each level, row level-1, byte p-1: the game's own table, which
+// the generator keeps a copy of so it can be built without the game.
+constexpr std::uint8_t fixedCells[8][16] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+    {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0},
+};
+
+// measure.cpp: how alike the two most alike pieces a player places look, as the mean CIE76
+// distance of L*a*b* block colours; fine blocks are 10x10 pixels, coarse ones 25x20.
+struct PiecePair {
+    double distance;
+    int first, second;  // piece numbers 1..15
+};
+struct PieceMeasure {
+    PiecePair fine, coarse;
+};
+PieceMeasure MeasurePieces(const Picture& level, int number);  // number 1..8
+
 // sounds.cpp
 using Effect = std::array<std::uint8_t, 200>;  // 50 x (frequency Hz, duration ms), little-endian
 Effect SoundEffect(int number);                // 1..7
@@ -105,6 +125,7 @@ struct DataSet {
 };
 DataSet MakeDataSet();
 bool WritePreview(const DataSet& set, const std::string& path, std::string& error);
+void PrintPieceMeasures(const DataSet& set);  // a line "level N: ..." for each level
 bool WriteIcon(const DataSet& set, const std::string& path, std::string& error);  // 64x64 PNG
 
 }  // namespace datagen

@@ -153,9 +153,12 @@ int main(int argc, char** argv) {
         std::cerr << "datagen: " << error << "\n";
         return 1;
     }
-    if (!previewPath.empty() && !WritePreview(set, previewPath, error)) {
-        std::cerr << "datagen: " << error << "\n";
-        return 1;
+    if (!previewPath.empty()) {
+        if (!WritePreview(set, previewPath, error)) {
+            std::cerr << "datagen: " << error << "\n";
+            return 1;
+        }
+        PrintPieceMeasures(set);
     }
     if (!iconPath.empty() && !WriteIcon(set, iconPath, error)) {
         std::cerr << "datagen: " << error << "\n";

@@ -1,9 +1,11 @@
 // tools/datagen/preview.cpp — one PNG sheet of the whole set: every picture through its own
-// palette, each level cut into its sixteen pieces, the number tiles on a play screen, the palettes.
+// palette, each level cut into its sixteen pieces, the number tiles on a play screen, the palettes,
+// and every level's board as Picture mode deals it; and the measure of how alike the pieces look.
 #include <png.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datagen/datagen.h"
@@ -72,6 +74,36 @@ Image PlayScreen(const DataSet& set, int level) {
     return screen;
 }
 
+// The board a player faces in Picture mode, dealt without a single move made: the fixed cells
+// at home, the hole in the last cell, every other piece in a fixed random order.
+Image ShuffledScreen(const DataSet& set, int level) {
+    const Picture& picture = set.level[level - 1];
+    int order[15], placeable = 0;
+    for (int k = 1; k <= 15; ++k)
+        if (!fixedCells[level - 1][k - 1]) order[placeable++] = k;
+    for (int i = placeable - 1; i > 0; --i) {
+        int j = static_cast<int>(Hash(i, level, 91) % static_cast<std::uint32_t>(i + 1));
+        std::swap(order[i], order[j]);
+    }
+    Image screen{320, 200, std::vector<std::uint8_t>(320 * 200, playBackground)};
+    Image piece{50, 40, std::vector<std::uint8_t>(50 * 40)};
+    for (int cell = 1, next = 0; cell <= 16; ++cell) {
+        int x = 60 + 50 * ((cell - 1) % 4), y = 20 + 40 * ((cell - 1) / 4);
+        if (cell == 16) {
+            Paste(screen, set.hole, x, y);
+            continue;
+        }
+        int k = fixedCells[level - 1][cell - 1] ? cell : order[next++];
+        for (int row = 0; row < 40; ++row)
+            for (int col = 0; col < 50; ++col)
+                piece.pixels[row * 50 + col] =
+                    picture.image.pixels[(40 * ((k - 1) / 4) + row) * 320 + 50 * ((k - 1) % 4) + col];
+        Paste(screen, piece, x, y);
+    }
+    ShadowText(screen, 80, 187, "Level: " + std::to_string(level) + "   Moves: 0");
+    return screen;
+}
+
 bool Save(const Sheet& sheet, const std::string& path, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -105,7 +137,8 @@ bool Save(const Sheet& sheet, const std::string& path, std::string& error) {
 
 bool WritePreview(const DataSet& set, const std::string& path, std::string& error) {
     constexpr int gap = 8, levelWidth = 320 + gap + 4 * 50 + 9;
-    Sheet sheet{gap + 2 * (levelWidth + 2 * gap), gap + 6 * (200 + gap) + 12 * 14 + gap, {}};
+    constexpr int shuffledY = gap + 6 * (200 + gap) + 12 * 14 + gap;
+    Sheet sheet{gap + 2 * (levelWidth + 2 * gap), shuffledY + 3 * (200 + gap), {}};
     sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 3, 40);
     Blit(sheet, set.title.image, set.title.palette, gap, gap);
     Blit(sheet, MenuScreen(set), set.menu.palette, gap + 328, gap);
@@ -130,7 +163,20 @@ bool WritePreview(const DataSet& set, const std::string& path, std::string& erro
                 for (int col = 0; col < 3; ++col)
                     Put(sheet, gap + i * 3 + col, playY + 200 + gap + p * 14 + row, *palettes[p],
                         static_cast<std::uint8_t>(i));
+    // Last, the page to put back together without looking at the pictures above.
+    for (int n = 0; n < 8; ++n)
+        Blit(sheet, ShuffledScreen(set, n + 1), set.level[n].palette, gap + (n % 3) * 328,
+             shuffledY + (n / 3) * (200 + gap));
     return Save(sheet, path, error);
+}
+
+void PrintPieceMeasures(const DataSet& set) {
+    for (int n = 1; n <= 8; ++n) {
+        PieceMeasure m = MeasurePieces(set.level[n - 1], n);
+        std::printf("level %d: fine %.1f (pieces %d and %d), coarse %.1f (pieces %d and %d)\n", n,
+                    m.fine.distance, m.fine.first, m.fine.second, m.coarse.distance, m.coarse.first,
+                    m.coarse.second);
+    }
 }
 
 // The desktop icon: the title's gold capital T on its night sky, 64x64 and unscaled.
