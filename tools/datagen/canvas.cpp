@@ -49,6 +49,26 @@ Rgb Hsv(float hue, float saturation, float value) {
     }
 }
 
+// CIE L*a*b* with a D65 white to sRGB, so that a painting can be laid out in steps the eye sees
+// as equal; colours outside sRGB come back unclamped.
+Rgb FromLab(float l, float a, float b) {
+    auto f = [](float t) {
+        constexpr float d = 6.0f / 29;
+        return t > d ? t * t * t : 3 * d * d * (t - 4.0f / 29);
+    };
+    float fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    float x = 0.95047f * f(fx), y = f(fy), z = 1.08883f * f(fz);
+    float linear[3] = {3.2404542f * x - 1.5371385f * y - 0.4985314f * z,
+                       -0.9692660f * x + 1.8760108f * y + 0.0415560f * z,
+                       0.0556434f * x - 0.2040259f * y + 1.0572252f * z};
+    float v[3];
+    for (int c = 0; c < 3; ++c) {
+        float t = std::max(0.0f, linear[c]);
+        v[c] = t <= 0.0031308f ? 12.92f * t : 1.055f * std::pow(t, 1 / 2.4f) - 0.055f;
+    }
+    return {v[0], v[1], v[2]};
+}
+
 std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t seed) {
     std::uint32_t h = a * 0x8da6b343u ^ b * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 15;

@@ -58,6 +58,7 @@ Rgb Add(Rgb a, Rgb b);
 float Clamp01(float v);
 float Smooth(float edge0, float edge1, float v);
 Rgb Hsv(float hue, float saturation, float value);  // hue in turns
+Rgb FromLab(float l, float a, float b);             // CIE L*a*b*, D65
 float Noise(float x, float y, std::uint32_t seed);    // smooth value noise, 0..1
 float Fbm(float x, float y, std::uint32_t seed, int octaves);
 std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t seed);

@@ -1,5 +1,6 @@
 // tools/datagen/levels.cpp — the eight level pictures, each a theme drawn by code and harder to
 // piece together than the one before. The pieces come from the top-left 200x160.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <thread>
@@ -58,65 +59,97 @@ Rgb Sunrise(float x, float y) {
     return colour;
 }
 
-// Level 2: a city at dusk, the moon over the towers, all of it mirrored in the harbour.
+// Level 2: a city at dusk, the moon rising on the left while the sun sets on the right, the towers
+// lit by both, all of it mirrored in the harbour.
+constexpr float cityHorizon = 128;
+
 Rgb CitySky(float x, float y) {
-    float t = Clamp01(y / 118);
-    Rgb colour = Mix(Rgb{0.05f, 0.04f, 0.22f}, Rgb{0.95f, 0.45f, 0.35f}, std::pow(t, 1.8f));
-    colour = Mix(colour, Rgb{0.35f, 0.15f, 0.45f}, 0.5f * Clamp01(x / 220) * (1 - t));
-    float moon = std::hypot(x - 48, y - 36);
-    colour = Add(colour, Scale(Rgb{0.5f, 0.55f, 0.7f}, 0.6f * std::exp(-moon / 26)));
+    float t = Clamp01(y / cityHorizon), across = Clamp01(x / 200);
+    Rgb top = Mix(Rgb{0.08f, 0.12f, 0.40f}, Rgb{0.30f, 0.10f, 0.40f}, across);
+    Rgb middle = Mix(Rgb{0.35f, 0.30f, 0.65f}, Rgb{0.85f, 0.35f, 0.45f}, across);
+    Rgb low = Mix(Rgb{0.62f, 0.58f, 0.85f}, Rgb{1.0f, 0.68f, 0.28f}, Smooth(0.1f, 1, across));
+    Rgb colour = t < 0.5f ? Mix(top, middle, Smooth(0, 0.5f, t)) : Mix(middle, low, Smooth(0.5f, 1, t));
+    colour = Add(colour, Scale(Rgb{1.0f, 0.55f, 0.25f}, 0.5f * std::exp(-std::hypot(x - 205, y - 128) / 45)));
+    float moon = std::hypot(x - 78, y - 30);
+    colour = Add(colour, Scale(Rgb{0.5f, 0.55f, 0.7f}, 0.6f * std::exp(-moon / 24)));
     float crater = Fbm(x / 4, y / 4, 9, 3);
-    if (moon < 14) colour = Mix(colour, Scale(Rgb{0.98f, 0.95f, 0.85f}, 0.75f + 0.35f * crater), Clamp01(14 - moon));
+    if (moon < 13) colour = Mix(colour, Scale(Rgb{0.98f, 0.95f, 0.85f}, 0.75f + 0.35f * crater), Clamp01(13 - moon));
     std::uint32_t star = Hash(static_cast<int>(x), static_cast<int>(y), 3);
     if (star % 83 == 0) colour = Add(colour, Scale(Rgb{0.8f, 0.8f, 1}, (1 - t) * (0.3f + (star >> 24) / 400.0f)));
-    float streak = Fbm(x / 60 + y / 25, y / 9, 19, 4);
-    colour = Mix(colour, Rgb{0.55f, 0.45f, 0.75f}, 0.5f * Smooth(0.5f, 0.72f, streak) * (1 - t));
-    float band = Fbm(x / 45, y / 7, 17, 4);
-    return Mix(colour, Rgb{0.9f, 0.55f, 0.55f}, 0.45f * Smooth(0.55f, 0.75f, band) * (0.35f + 0.65f * t));
+    // Long clouds, grey-blue on the moon's side and lit pink to gold on the sun's.
+    float band = Smooth(0.55f, 0.75f, Fbm(x / 45 + y / 30, y / 7, 17, 4));
+    Rgb cloud = Mix(Rgb{0.45f, 0.45f, 0.70f}, Rgb{1.0f, 0.62f, 0.45f}, across);
+    return Mix(colour, cloud, 0.55f * band * (0.3f + 0.7f * t));
+}
+
+// A window's light, or nothing: how many are lit and in what colour is each building's own.
+bool CityWindow(float local, float fromRoof, float inset, std::uint32_t h, int column, int row, Rgb& light) {
+    int size = 2 + (h >> 20) % 2;
+    int wx = static_cast<int>(local - inset) / (size + 1), wy = static_cast<int>(fromRoof - 3) / (size + 2);
+    bool window = static_cast<int>(local - inset) % (size + 1) != size &&
+                  static_cast<int>(fromRoof - 3) % (size + 2) < size && fromRoof > 3;
+    std::uint32_t lit = 1 + (h >> 24) % 4;  // of five
+    if (!window || Hash(wx + column * 16, wy, 31 + row) % 5 >= lit) return false;
+    Rgb warm{1.0f, 0.82f, 0.4f}, cool{0.6f, 0.9f, 1.0f};
+    light = (h >> 28) % 3 == 0 ? Mix(cool, warm, (Hash(wx, wy, column) & 3) / 8.0f)
+                               : Mix(warm, cool, (Hash(wx, wy, column) & 3) / 8.0f);
+    return true;
 }
 
 Rgb CityTowers(float x, float y, Rgb behind) {
-    constexpr float horizon = 118;
     Rgb colour = behind;
+    float across = Clamp01(x / 200);
     for (int row = 0; row < 2; ++row) {
         float step = row ? 16 : 23, shift = row ? 0 : 7;
         int column = static_cast<int>(std::floor((x + shift) / step));
         std::uint32_t h = Hash(column, row, 23);
         float height = row ? 18 + h % 40 : 36 + h % 52;
-        if (row == 0 && column == 5) height = 104;  // the tall tower with its spire
-        if (row == 0 && column == 7) height = 90;
+        if (row == 0 && column == 5) height = 108;  // the tall tower with its spire
+        if (row == 0 && column == 7) height = 110;
         float local = x + shift - column * step, inset = 1 + (h >> 8) % 3;
-        float roof = horizon - height;
+        float roof = cityHorizon - height;
         if (row == 0 && column == 5 && std::fabs(local - step / 2) < 1 && y > roof - 16 && y <= roof)
             colour = {0.25f, 0.22f, 0.3f};
         if (row == 0 && column == 5 && std::hypot(local - step / 2, y - (roof - 17)) < 2)
             colour = {1.0f, 0.25f, 0.2f};
         if (y <= roof || local < inset || local > step - 1) continue;
-        float hue = ((h >> 12) & 255) / 255.0f;
-        Rgb wall = Hsv(0.55f + 0.35f * hue, 0.45f, row ? 0.16f : 0.30f);
+        // Each building of its own stone or glass, warmer towards the sunset.
+        static const Rgb materials[6] = {{0.25f, 0.35f, 0.58f}, {0.78f, 0.64f, 0.62f},
+                                         {0.38f, 0.16f, 0.14f}, {0.16f, 0.44f, 0.42f},
+                                         {0.62f, 0.38f, 0.22f}, {0.10f, 0.09f, 0.15f}};
+        Rgb wall = Mix(materials[(h >> 12) % 6], Rgb{0.9f, 0.45f, 0.25f}, 0.3f * across);
+        wall = Scale(wall, (row ? 0.6f : 0.9f) * (0.8f + 0.3f * ((h >> 16) & 255) / 255.0f));
         wall = Scale(wall, 0.7f + 0.5f * local / step);  // lit from the sunset side
-        int size = 2 + (h >> 20) % 2;
-        int wx = static_cast<int>(local - inset) / (size + 1), wy = static_cast<int>(y - roof - 3) / (size + 2);
-        bool window = static_cast<int>(local - inset) % (size + 1) != size &&
-                      static_cast<int>(y - roof - 3) % (size + 2) < size && y > roof + 3;
-        if (window && Hash(wx + column * 16, wy, 31 + row) % 5 < 2)
-            wall = Mix(Rgb{1.0f, 0.82f, 0.4f}, Rgb{0.6f, 0.9f, 1.0f}, (Hash(wx, wy, column) & 3) / 5.0f);
+        Rgb light;
+        if (CityWindow(local, y - roof, inset, h, column, row, light)) wall = light;
+        // Neon signs across two of the front buildings.
+        if (row == 0 && (column == 1 || column == 6) && std::fabs(y - (roof + 12)) < 2.5f)
+            wall = column == 1 ? Rgb{1.0f, 0.25f, 0.65f} : Rgb{0.3f, 1.0f, 0.55f};
         colour = wall;
     }
     return colour;
 }
 
 Rgb City(float x, float y) {
-    constexpr float horizon = 118;
-    if (y < horizon) return CityTowers(x, y, CitySky(x, y));
-    // The harbour: the scene upside down, broken up by ripples, with the moon's path on it.
-    float depth = y - horizon;
-    float ry = horizon - depth * 1.1f - 1 + 1.5f * std::sin(depth * 1.3f + x * 0.07f);
+    if (y < cityHorizon) return CityTowers(x, y, CitySky(x, y));
+    // The harbour: the scene upside down, broken up by ripples, with the moon's path on it on the
+    // left, the sunset's on the right, and a ferry with its lights on between them.
+    float depth = y - cityHorizon;
+    float ry = cityHorizon - depth * 1.1f - 1 + 1.5f * std::sin(depth * 1.3f + x * 0.07f);
     float rx = x + 2 * std::sin(depth * 0.8f);
-    Rgb mirrored = CityTowers(rx, ry, CitySky(rx, std::max(0.0f, ry)));
-    Rgb water = Mix(Scale(mirrored, 0.55f), Rgb{0.05f, 0.08f, 0.2f}, Clamp01(depth / 60));
-    float path = std::exp(-std::fabs(x - 48) / 9) * (0.5f + 0.5f * std::sin(depth * 2.1f + x * 0.3f));
-    return Add(water, Scale(Rgb{0.6f, 0.6f, 0.55f}, 0.4f * path));
+    Rgb sky = CitySky(rx, std::max(0.0f, ry)), mirrored = Mix(sky, CityTowers(rx, ry, sky), 0.6f);
+    Rgb water = Mix(Rgb{0.55f * mirrored.r, 0.65f * mirrored.g, 0.9f * mirrored.b}, Rgb{0.08f, 0.16f, 0.48f},
+                    0.25f + 0.25f * Clamp01(depth / 40));
+    float ripple = 0.5f + 0.5f * std::sin(depth * 2.1f + x * 0.3f);
+    water = Add(water, Scale(Rgb{0.8f, 0.8f, 0.72f}, 0.9f * ripple * std::exp(-std::fabs(x - 78) / 12)));
+    water = Add(water, Scale(Rgb{1.0f, 0.5f, 0.2f}, 0.7f * ripple * std::exp(-std::fabs(x - 190) / 40)));
+    // The ferry: a dark hull, a white cabin with a row of lit windows.
+    if (x > 108 && x < 152 && y > 145 && y < 152 - 0.015f * (x - 130) * (x - 130)) water = {0.06f, 0.05f, 0.08f};
+    if (x > 116 && x < 142 && y > 139 && y <= 145) {
+        water = {0.85f, 0.86f, 0.9f};
+        if (static_cast<int>(x) % 3 == 0 && y > 140 && y < 143) water = {1.0f, 0.85f, 0.4f};
+    }
+    return water;
 }
 
 // Level 3: a ringed planet and its moon before a nebula.
@@ -228,21 +261,49 @@ Rgb Julia(float x, float y) {
     return Mix(Hsv(0.72f + tint, 0.8f, 0.12f + 0.2f * tint), Hsv(0.08f + tint + smooth / 30, 0.7f, 1.0f), glow);
 }
 
-// Level 7: marble, veins folded by turbulence, the stone's colour shifting across the slab.
+// Level 7: a slab of polished marble in four colours. Great veins sweep across it, each of its
+// own colour, over fine veins folded by turbulence; the light falls on it from above.
+struct Vein {
+    float angle, offset, sway, width;  // its line across the slab, how far it wanders, how broad
+    Rgb colour;
+    std::uint32_t seed;
+};
+
+// 1 on the vein's crisp core, a faint halo beside it, 0 away from it.
+float VeinStrength(const Vein& vein, float x, float y) {
+    float c = std::cos(vein.angle), s = std::sin(vein.angle);
+    float along = x * c + y * s, across = -x * s + y * c - vein.offset;
+    across -= vein.sway * (Fbm(along / 70, 0.5f, vein.seed, 4) - 0.5f) * 2 + 5 * std::sin(along / 29);
+    across = std::fabs(across + 2 * (Noise(along / 6, 1.5f, vein.seed + 2) - 0.5f));
+    float width = vein.width * (0.3f + 1.2f * Fbm(along / 35, 3.5f, vein.seed + 1, 3));
+    return std::max(Smooth(width, 0.6f * width, across), 0.3f * std::exp(-across / (2 * width)));
+}
+
+// The stone's colour turns from rose through honey and sage to slate from left to right, with soft,
+// wandering borders; the light falls from above, so it darkens downwards.
+Rgb MarbleStone(float x, float y) {
+    float wander = 16 * (Fbm(x / 50, y / 50, 76, 3) - 0.5f);
+    float hue = (20 + 1.45f * (x + wander - 25) + 0.3f * y) * pi / 180;
+    float cloud = Fbm(x / 30 + 4, y / 30, 75, 4), grain = Fbm(x / 9, y / 9, 74, 3);
+    float lightness = 94 - 0.38f * y + 10 * (cloud - 0.5f) + 5 * (grain - 0.5f);
+    return FromLab(lightness, 27 * std::cos(hue), 27 * std::sin(hue));
+}
+
 Rgb Marble(float x, float y) {
+    static const Vein veins[4] = {
+        {0.55f, -5, 26, 6, {0.08f, 0.14f, 0.12f}, 711},    // dark green, top left to lower right
+        {-0.35f, 120, 20, 3.5f, {0.78f, 0.56f, 0.18f}, 712},  // gold, rising to the right
+        {2.2f, -132, 24, 4, {0.98f, 0.97f, 0.94f}, 713},      // white quartz, falling to the left
+        {0.15f, 128, 16, 2.5f, {0.16f, 0.10f, 0.12f}, 714},   // a thin dark one, low down
+    };
+    Rgb stone = MarbleStone(x, y);
     float wx = x / 60 + 1.8f * Fbm(x / 55, y / 55, 71, 5);
     float wy = y / 60 + 1.8f * Fbm(x / 55 + 9, y / 55 + 4, 72, 5);
-    float vein = std::sin((wx * 2.4f + wy * 1.6f) * pi + 3 * Fbm(wx * 1.5f, wy * 1.5f, 73, 4));
-    float fine = Fbm(x / 9, y / 9, 74, 3);
-    Rgb stone = Mix(Rgb{0.92f, 0.88f, 0.80f}, Rgb{0.55f, 0.72f, 0.78f}, Clamp01((x + y) / 330));
-    stone = Mix(stone, Rgb{0.75f, 0.55f, 0.5f}, Clamp01((x - y + 60) / 260) * 0.6f);
-    Rgb dark = Mix(Rgb{0.18f, 0.12f, 0.16f}, Rgb{0.1f, 0.2f, 0.28f}, Clamp01(y / 160));
-    float veinK = std::pow(1 - std::fabs(vein), 3.0f);
-    float cloud = Fbm(x / 30 + 4, y / 30, 75, 4);
-    stone = Mix(stone, Rgb{0.45f, 0.55f, 0.45f}, 0.5f * Smooth(0.45f, 0.7f, cloud));
-    Rgb colour = Mix(Scale(stone, 0.8f + 0.25f * fine), dark, veinK * 0.8f);
-    float gold = std::pow(1 - std::fabs(std::sin((wx - wy) * 5)), 30.0f);
-    return Mix(colour, Rgb{0.85f, 0.65f, 0.2f}, gold * 0.7f);
+    float fine = std::sin((wx * 2.4f + wy * 1.6f) * pi + 3 * Fbm(wx * 1.5f, wy * 1.5f, 73, 4));
+    float patches = Smooth(0.4f, 0.65f, Fbm(x / 45, y / 45, 77, 3));
+    Rgb colour = Mix(stone, Scale(stone, 0.4f), 0.7f * patches * std::pow(1 - std::fabs(fine), 8.0f));
+    for (const Vein& big : veins) colour = Mix(colour, big.colour, 0.92f * VeinStrength(big, x, y));
+    return colour;
 }
 
 // Level 8: a spiral that winds out of a point off the centre, bands of colour turning with it.
