@@ -13,38 +13,84 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
-// Level 1: sunrise over rolling hills, a river winding to the front.
-Rgb Sunrise(float x, float y) {
-    float sunX = 138, sunY = 58;
-    float r = std::hypot(x - sunX, y - sunY);
-    float t = Clamp01(y / 95);
-    Rgb sky = Mix(Rgb{0.16f, 0.22f, 0.55f}, Rgb{0.98f, 0.62f, 0.35f}, t * t);
-    sky = Mix(sky, Rgb{0.50f, 0.22f, 0.55f}, 0.7f * Clamp01(1 - x / 170) * (1 - t));
-    sky = Add(sky, Scale(Rgb{1.0f, 0.7f, 0.3f}, 0.55f * std::exp(-r / 38)));
+// Level 1: sunrise over snow-capped mountains and rolling hills, a river winding to the front
+// past a farm, a field in flower and a stand of trees. The light comes from the sun: the sky
+// runs from night blue on the left to gold on the right, and the hills are lit on the sun's side.
+constexpr float sunX = 138, sunY = 58;
+
+Rgb SunriseSky(float x, float y) {
+    float r = std::hypot(x - sunX, y - sunY), t = Clamp01(y / 95), across = Clamp01(x / 200);
+    float hue = (280 + 140 * across + 30 * t) * pi / 180, chroma = 32 + 12 * t;
+    Rgb sky = FromLab(24 + 26 * across + 42 * std::pow(t, 1.3f), chroma * std::cos(hue), chroma * std::sin(hue));
+    sky = Add(sky, Scale(Rgb{1.0f, 0.7f, 0.3f}, 0.5f * std::exp(-r / 40)));
+    // Clouds, grey-violet far from the sun and lit pink and gold near it.
     float cloud = Fbm(x / 38, y / 11, 7, 5) + 0.12f * std::sin(x / 23) * Clamp01(1 - x / 120);
     cloud = Smooth(0.50f, 0.70f, cloud) * Clamp01(1 - y / 80);
-    sky = Mix(sky, Mix(Rgb{1.0f, 0.85f, 0.75f}, Rgb{0.55f, 0.35f, 0.5f}, t), cloud * 0.8f);
+    Rgb lit = Mix(Rgb{0.50f, 0.45f, 0.68f}, Rgb{1.0f, 0.78f, 0.62f}, std::exp(-r / 70));
+    sky = Mix(sky, Mix(lit, Rgb{0.55f, 0.35f, 0.5f}, 0.5f * t), cloud * 0.85f);
     if (r < 15) sky = Mix(sky, Rgb{1.0f, 0.96f, 0.7f}, Clamp01(15 - r));
-    Rgb colour = sky;
-    static const Rgb hills[4] = {{0.42f, 0.36f, 0.60f}, {0.28f, 0.42f, 0.45f},
-                                 {0.22f, 0.48f, 0.22f}, {0.14f, 0.36f, 0.12f}};
+    return sky;
+}
+
+Rgb SunriseHills(float x, float y, Rgb colour, Rgb sky) {
+    static const Rgb hills[4] = {{0.46f, 0.38f, 0.64f}, {0.28f, 0.44f, 0.50f},
+                                 {0.26f, 0.52f, 0.22f}, {0.14f, 0.38f, 0.12f}};
     for (int h = 0; h < 4; ++h) {
         float ridge = 70 + h * 22 + 14 * std::sin(x / (31.0f - h * 4) + h * 1.7f) +
                       7 * std::sin(x / 11.0f + h) + 10 * (Fbm(x / 40, h * 3.0f, 3, 3) - 0.5f);
-        if (y > ridge) {
-            float depth = Clamp01((y - ridge) / 40);
-            Rgb hill = Mix(hills[h], Scale(hills[h], 0.55f), depth);
-            float grass = Fbm(x / 6, y / 3, 40 + h, 3);
-            hill = Scale(hill, (0.85f + 0.3f * grass) * (0.7f + 0.6f * std::exp(-std::fabs(x - sunX) / 70)));
-            colour = Mix(hill, Mix(sky, hill, 0.4f), 0.35f * (3 - h) / 3.0f * (1 - depth));
+        if (y <= ridge) continue;
+        float depth = Clamp01((y - ridge) / 40);
+        Rgb hill = Mix(hills[h], Scale(hills[h], 0.55f), depth);
+        float grass = Fbm(x / 6, y / 3, 40 + h, 3);
+        // Lit on the sun's side, in a cool shade away from it.
+        float light = Clamp01(1 - std::fabs(x - sunX) / 110);
+        hill = Mix(Rgb{hill.r * 0.6f, hill.g * 0.7f, hill.b * 1.1f}, Add(hill, Rgb{0.12f, 0.08f, -0.04f}), light);
+        hill = Scale(hill, 0.85f + 0.3f * grass);
+        if (h == 0 && y < ridge + 7 - 9 * Fbm(x / 8, 1, 8, 2)) hill = Mix(hill, Rgb{0.95f, 0.9f, 0.95f}, 0.85f);
+        // Lavender in rows on the nearest hill, in the shade at the left.
+        if (h == 3 && y > ridge + 6 && x < 50 + 8 * std::sin(y / 9) + 0.5f * (y - ridge)) {
+            float rows = 0.5f + 0.5f * std::sin(x * 0.9f - y * 0.5f);
+            hill = Mix(Rgb{0.30f, 0.22f, 0.40f}, Rgb{0.62f, 0.45f, 0.85f}, rows * (0.7f + 0.3f * grass));
         }
+        // A field in flower on the third hill, on the sunny side.
+        if (h == 2 && x > 150 && x < 215 && y > ridge + 4 && y < ridge + 22)
+            hill = Mix(Rgb{0.98f, 0.85f, 0.15f}, Rgb{0.8f, 0.6f, 0.1f}, Noise(x / 2, y, 41));
+        colour = Mix(hill, Mix(sky, hill, 0.4f), 0.35f * (3 - h) / 3.0f * (1 - depth));
     }
-    // The river: a band that widens as it comes nearer.
+    return colour;
+}
+
+// The farm: white walls under a red roof, on the second hill to the left.
+bool SunriseFarm(float x, float y, Rgb& colour) {
+    float left = 22, right = 42, eaves = 109, floor = 118;
+    if (x > left && x < right && y > eaves && y < floor) {
+        colour = x < left + 4 ? Rgb{0.55f, 0.5f, 0.5f} : Rgb{0.92f, 0.88f, 0.8f};
+        if (std::fabs(x - 34) < 2 && y > 112) colour = {0.25f, 0.15f, 0.1f};
+        return true;
+    }
+    if (y <= eaves && y > eaves - 8 + std::fabs(x - (left + right) / 2) * 0.45f - 2 && x > left - 2 && x < right + 2) {
+        colour = {0.75f, 0.18f, 0.12f};
+        return true;
+    }
+    return false;
+}
+
+Rgb Sunrise(float x, float y) {
+    Rgb sky = SunriseSky(x, y);
+    Rgb colour = SunriseHills(x, y, sky, sky);
+    SunriseFarm(x, y, colour);
+    // The track from the farm down to the front.
+    float track = 34 - 0.3f * (y - 118) + 5 * std::sin((y - 118) / 8);
+    if (y > 118 && std::fabs(x - track) < 1.5f + (y - 118) * 0.06f) colour = {0.72f, 0.58f, 0.38f};
+    // Poppies in the near grass on the sunny side.
+    if (y > 140 && x > 125 && Hash(static_cast<int>(x / 2), static_cast<int>(y / 2), 43) % 14 == 0)
+        colour = {0.92f, 0.18f, 0.1f};
+    // The river: a band that widens as it comes nearer, glinting with the sky's gold.
     float centre = 100 + 55 * std::sin(y / 23.0f) * (y - 95) / 80;
     float half = (y - 108) * 0.28f;
     if (y > 108 && std::fabs(x - centre) < half) {
-        float shimmer = Noise(x / 3, y * 1.5f, 77);
-        Rgb water = Mix(Rgb{0.25f, 0.45f, 0.75f}, Rgb{0.95f, 0.70f, 0.45f}, 0.5f * shimmer);
+        float shimmer = Smooth(0.55f, 0.8f, Noise(x / 3, y * 1.5f, 77));
+        Rgb water = Mix(Rgb{0.28f, 0.48f, 0.85f}, Rgb{1.0f, 0.78f, 0.45f}, shimmer);
         colour = Mix(colour, water, Clamp01(half - std::fabs(x - centre)));
     }
     // A few trees on the nearest hill.
