@@ -198,14 +198,30 @@ Rgb City(float x, float y) {
     return water;
 }
 
-// Level 3: a ringed planet and its moon before a nebula.
-Rgb Planet(float x, float y) {
+// Level 3: a ringed planet and its moon before a nebula that glows blue at the top left, red at the
+// top right, green below and gold at the bottom right, with a spiral galaxy far off.
+Rgb Nebula(float x, float y) {
+    float across = Clamp01(x / 200), down = Clamp01(y / 160);
+    Rgb tint = Mix(Mix(Rgb{0.12f, 0.30f, 0.80f}, Rgb{0.80f, 0.15f, 0.45f}, across),
+                   Mix(Rgb{0.10f, 0.55f, 0.45f}, Rgb{0.85f, 0.55f, 0.15f}, across), down);
     float n = Fbm(x / 45, y / 45, 51, 5), m = Fbm(x / 20 + 3, y / 20, 52, 4);
-    Rgb colour = Add(Scale(Rgb{0.35f, 0.08f, 0.45f}, Smooth(0.35f, 0.8f, n)),
-                     Scale(Rgb{0.05f, 0.25f, 0.45f}, Smooth(0.4f, 0.85f, m)));
-    colour = Add(colour, Scale(Rgb{0.02f, 0.02f, 0.05f}, 1));
+    float glow = 0.3f + 0.5f * Smooth(0.35f, 0.8f, n) + 0.25f * Smooth(0.45f, 0.85f, m);
+    Rgb colour = Add(Scale(tint, glow), Rgb{0.02f, 0.02f, 0.05f});
     std::uint32_t star = Hash(static_cast<int>(x), static_cast<int>(y), 53);
     if (star % 61 == 0) colour = Add(colour, Scale(Rgb{1, 1, 0.9f}, 0.25f + (star >> 24) / 300.0f));
+    // The galaxy: a tilted disc with two arms round a bright core.
+    float gx = (x - 136) * 0.9f + (y - 148) * 0.45f, gy = ((y - 148) * 0.9f - (x - 136) * 0.45f) / 0.5f;
+    float gr = std::hypot(gx, gy) + 0.01f, arm = std::sin(2 * std::atan2(gy, gx) - gr * 0.35f);
+    float disc = std::exp(-gr / 9) * (0.6f + 0.4f * arm) + 1.5f * std::exp(-gr / 2.5f);
+    colour = Add(colour, Scale(Rgb{0.95f, 0.9f, 1.0f}, Clamp01(disc)));
+    // A bright blue star with its four spikes.
+    float sx = std::fabs(x - 78), sy = std::fabs(y - 15);
+    float spikes = std::exp(-std::hypot(sx, sy) / 2) + std::exp(-sx / 14 - sy * 1.2f) + std::exp(-sy / 14 - sx * 1.2f);
+    return Add(colour, Scale(Rgb{0.6f, 0.8f, 1.0f}, Clamp01(spikes)));
+}
+
+Rgb Planet(float x, float y) {
+    Rgb colour = Nebula(x, y);
     float cx = 112, cy = 88, r = 52;
     float tilt = 0.32f, ringIn = 66, ringOut = 96;
     float rx = x - cx, ry = (y - cy + (x - cx) * 0.28f) / tilt;
@@ -233,11 +249,11 @@ Rgb Planet(float x, float y) {
         colour = Mix(colour, Scale(surface, (0.06f + 0.94f * lit) * shadow), Clamp01(r - d + 0.5f));
     }
     if (ringFront) colour = ring(colour);
-    float moon = std::hypot(x - 30, y - 28);
-    if (moon < 12) {
-        float lit = Clamp01(((x - 30) * -0.6f + (y - 28) * -0.5f) / 12 + 0.55f);
-        Rgb rock = Scale(Rgb{0.7f, 0.72f, 0.78f}, 0.7f + 0.5f * Fbm(x / 3, y / 3, 55, 3));
-        colour = Mix(colour, Scale(rock, 0.05f + lit), Clamp01(12 - moon));
+    float moon = std::hypot(x - 26, y - 22);
+    if (moon < 14) {
+        float lit = Clamp01(((x - 26) * -0.6f + (y - 22) * -0.5f) / 14 + 0.9f);
+        Rgb rock = Scale(Rgb{0.72f, 0.74f, 0.80f}, 0.7f + 0.5f * Fbm(x / 3, y / 3, 55, 3));
+        colour = Mix(colour, Scale(rock, 0.05f + lit), Clamp01(14 - moon));
     }
     return colour;
 }
