@@ -1,5 +1,7 @@
-// tools/datagen/levels.cpp — the eight level pictures, each a theme drawn by code and harder to
-// piece together than the one before. The pieces come from the top-left 200x160.
+// tools/datagen/levels.cpp — the eight level pictures, each a theme drawn by code. The pieces come
+// from the top-left 200x160, and each must carry something of its own (a shape running through it,
+// light that tells top from bottom and left from right, a landmark): in Picture mode they are all
+// a player has to go by.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -298,29 +300,77 @@ Rgb Glass(float x, float y) {
     return Mix(pane, Rgb{0.06f, 0.05f, 0.05f}, lead);
 }
 
-// Level 5: the Mandelbrot set's seahorse valley, coloured by a smooth escape count.
-Rgb Mandelbrot(float x, float y) {
-    std::complex<double> c(-0.74429 + (x - 100) * 0.00003, 0.13313 + (y - 80) * 0.00003);
-    std::complex<double> z = 0;
+// Level 5: the Mandelbrot set's seahorse valley, round one of its spirals.
+struct Escape {
+    float count;     // smooth escape count, -1 inside the set
+    float distance;  // estimated distance to the set
+};
+
+Escape Orbit(std::complex<double> c, int limit) {
+    std::complex<double> z = 0, dz = 0;
     int i = 0;
-    for (; i < 700 && std::norm(z) < 256; ++i) z = z * z + c;
-    if (i == 700) return {0.02f, 0.0f, 0.04f};
-    float smooth = i + 1 - std::log2(std::log2(static_cast<float>(std::norm(z))) / 2);
-    float v = std::sqrt(smooth) / 3 + (x + 1.5f * y) / 400;
-    return Hsv(0.55f + 0.6f * v, 0.75f - 0.3f * std::fabs(std::sin(v * 4)), Clamp01(0.15f + 0.9f * std::fabs(std::sin(v * 2.2f))));
+    for (; i < limit && std::norm(z) < 1e8; ++i) {
+        dz = 2.0 * z * dz + 1.0;
+        z = z * z + c;
+    }
+    if (i == limit) {
+        // Points that never escaped: inside the main cardioid or the disc to its left, or so close
+        // to the set's edge that they count as on it.
+        double px = c.real() - 0.25, q = px * px + c.imag() * c.imag();
+        bool inside = q * (q + px) <= 0.25 * c.imag() * c.imag() || std::norm(c + 1.0) <= 0.0625;
+        return {inside ? -1.0f : static_cast<float>(limit), 0};
+    }
+    double r = std::abs(z);
+    return {static_cast<float>(i + 1 - std::log2(std::log2(r))), static_cast<float>(r * std::log(r) / std::abs(dz))};
 }
 
-// Level 6: a Julia set, its twofold symmetry broken by a tint that runs across the picture.
-Rgb Julia(float x, float y) {
-    std::complex<double> c(-0.79, 0.15);
-    std::complex<double> z((x - 100) / 112.0, (y - 82) / 112.0);
+// One sample of the valley: a glow along the set's lace, bands of escape count in the dark between,
+// the colours running from blue at the top left to red and lilac at the bottom right.
+Rgb MandelbrotSample(float x, float y) {
+    constexpr double scale = 0.00002;  // per pixel
+    Escape e = Orbit({-0.7436439 + (x - 100) * scale, 0.1318259 + (y - 80) * scale}, 2000);
+    float tint = (x + y) / 360;
+    if (e.count < 0) return Hsv(0.62f + 0.3f * tint, 0.7f, 0.12f);
+    float near = Clamp01(1 - std::log2(1 + e.distance / static_cast<float>(scale)) / 2.5f);
+    float bands = 0.5f + 0.5f * std::cos(e.count * 0.5f);
+    Rgb base = Hsv(0.55f + 0.4f * tint + 0.05f * bands, 0.75f, 0.15f + 0.5f * bands);
+    return Mix(base, Hsv(0.15f - 0.3f * tint, 0.45f, 1.0f), near);
+}
+
+// Four samples a pixel, so the lace stays lace instead of breaking into single dots.
+Rgb Mandelbrot(float x, float y) {
+    Rgb sum{0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        sum = Add(sum, Scale(MandelbrotSample(x - 0.25f + 0.5f * (k % 2), y - 0.25f + 0.5f * (k / 2)), 0.25f));
+    return sum;
+}
+
+// Level 6: a Julia set, its twofold symmetry broken by a tint that runs across the picture: the
+// set's edge glows, the count of steps to escape lies in bands around it.
+Rgb JuliaSample(float x, float y) {
+    constexpr double scale = 1 / 112.0;  // per pixel
+    std::complex<double> c(-0.79, 0.15), z((x - 100) * scale, (y - 82) * scale), dz = 1;
     int i = 0;
-    for (; i < 300 && std::norm(z) < 64; ++i) z = z * z + c;
+    for (; i < 400 && std::norm(z) < 1e8; ++i) {
+        dz = 2.0 * z * dz;
+        z = z * z + c;
+    }
     float tint = (x + 0.8f * y) / 260;
-    if (i == 300) return Scale(Hsv(0.55f + tint, 0.6f, 0.35f), 0.5f + 0.5f * std::sin(std::arg(z) * 3));
-    float smooth = i + 1 - std::log2(std::log2(static_cast<float>(std::norm(z))) / 2);
-    float glow = Clamp01(smooth / 22);
-    return Mix(Hsv(0.72f + tint, 0.8f, 0.12f + 0.2f * tint), Hsv(0.08f + tint + smooth / 30, 0.7f, 1.0f), glow);
+    if (i == 400) return Hsv(0.08f + tint, 0.6f, 1.0f);  // on the edge, as far as can be told
+    double r = std::abs(z);
+    float count = static_cast<float>(i + 1 - std::log2(std::log2(r)));
+    float distance = static_cast<float>(r * std::log(r) / std::abs(dz) / scale);  // in pixels
+    float near = Clamp01(1 - std::log2(1 + distance) / 3);
+    float bands = 0.5f + 0.5f * std::cos(count * 0.9f);
+    Rgb base = Hsv(0.72f + tint + 0.04f * bands, 0.8f, 0.1f + 0.2f * tint + 0.18f * bands);
+    return Mix(base, Hsv(0.08f + tint, 0.6f, 1.0f), near);
+}
+
+Rgb Julia(float x, float y) {
+    Rgb sum{0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        sum = Add(sum, Scale(JuliaSample(x - 0.25f + 0.5f * (k % 2), y - 0.25f + 0.5f * (k / 2)), 0.25f));
+    return sum;
 }
 
 // Level 7: a slab of polished marble in four colours. Great veins sweep across it, each of its
