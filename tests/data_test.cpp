@@ -2,6 +2,7 @@
 // files as the game would read them, and as a player would see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -9,10 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#include "game/board.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -211,6 +216,24 @@ TEST_F(DataFiles, EveryLevelsPiecesDifferAndJoinUp) {
     }
 }
 
+// In Picture mode the pieces are all a player has to go by: no two of those a player places may
+// look alike, in their detail or in the shapes and light that span them.
+TEST_F(DataFiles, EveryPieceAPlayerPlacesStandsApart) {
+    for (int level = 1; level <= 8; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Bytes bif = File("level" + std::to_string(level) + ".bif");
+        Bytes pal = File("level" + std::to_string(level) + ".pal");
+        ASSERT_EQ(bif.size(), 320u * 200 + 4);
+        ASSERT_EQ(pal.size(), 768u);
+        datagen::Picture picture;
+        picture.image = {Width(bif), Height(bif), std::vector<std::uint8_t>(bif.begin() + 4, bif.end())};
+        std::copy(pal.begin(), pal.end(), picture.palette.begin());
+        datagen::PieceMeasure m = datagen::MeasurePieces(picture, level);
+        EXPECT_GE(m.fine.distance, 15) << "pieces " << m.fine.first << " and " << m.fine.second;
+        EXPECT_GE(m.coarse.distance, 12) << "pieces " << m.coarse.first << " and " << m.coarse.second;
+    }
+}
+
 TEST_F(DataFiles, AboutAndTitleCarryText) {
     for (const char* name : {"about.bif", "title.bif", "menu.bif"}) {
         Bytes bif = File(name);
@@ -257,6 +280,79 @@ TEST_F(DataFiles, EffectsAreAudibleAndShortEnoughForTheirUse) {
     }
 }
 
+// A picture whose piece k (1..16) is all palette entry k, with the given DAC colours.
+datagen::Picture FlatPieces(const std::vector<std::array<std::uint8_t, 3>>& colours) {
+    datagen::Picture picture;
+    picture.image = {320, 200, std::vector<std::uint8_t>(320 * 200, 0)};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        for (int c = 0; c < 3; ++c) picture.palette[3 * (i + 1) + c] = colours[i][c];
+    for (int k = 1; k <= 16; ++k)
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 50; ++x)
+                picture.image.pixels[(40 * ((k - 1) / 4) + y) * 320 + 50 * ((k - 1) % 4) + x] =
+                    static_cast<std::uint8_t>(k);
+    return picture;
+}
+
+TEST(PieceMeasure, GivesTheCie76DistancesOfKnownColours) {
+    datagen::Picture picture = FlatPieces({{0, 0, 0}, {63, 63, 63}, {63, 0, 0}});
+    for (datagen::Grain grain : {datagen::Grain::fine, datagen::Grain::coarse}) {
+        EXPECT_NEAR(datagen::PieceDistance(picture, 1, 2, grain), 100, 0.05) << "black to white";
+        EXPECT_NEAR(datagen::PieceDistance(picture, 1, 3, grain), 117.33, 0.05) << "black to red";
+        EXPECT_EQ(datagen::PieceDistance(picture, 2, 2, grain), 0);
+    }
+}
+
+TEST(PieceMeasure, NoiseCountsAtTheFineGrainAndAveragesOutAtTheCoarse) {
+    // Piece 1 a chequer of 10x10 squares, piece 2 the same chequer the other way round.
+    datagen::Picture picture = FlatPieces({{0, 0, 0}, {63, 63, 63}});
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x) {
+            int square = (x / 10 + y / 10) % 2;
+            picture.image.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + square);
+            picture.image.pixels[y * 320 + 50 + x] = static_cast<std::uint8_t>(2 - square);
+        }
+    EXPECT_NEAR(datagen::PieceDistance(picture, 1, 2, datagen::Grain::fine), 100, 0.05);
+    EXPECT_NEAR(datagen::PieceDistance(picture, 1, 2, datagen::Grain::coarse), 0, 0.05);
+}
+
+TEST(PieceMeasure, WeighsOnlyThePiecesAPlayerPlaces) {
+    struct Case {
+        int level, twin, other;  // pieces twin and other get the same colour
+        bool counts;
+    };
+    const Case cases[] = {
+        {1, 3, 9, true},     // two free pieces alike: the closest pair, at no distance
+        {2, 6, 7, false},    // cell 6 is fixed on level 2 and never moves
+        {8, 1, 4, false},    // both fixed
+        {1, 2, 16, false},   // piece 16 never shows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + ", pieces " + std::to_string(c.twin) +
+                     " and " + std::to_string(c.other));
+        std::vector<std::array<std::uint8_t, 3>> greys;
+        for (int k = 0; k < 16; ++k) greys.push_back({static_cast<std::uint8_t>(4 * k), 20, 30});
+        greys[c.other - 1] = greys[c.twin - 1];
+        datagen::PieceMeasure m = datagen::MeasurePieces(FlatPieces(greys), c.level);
+        for (const datagen::PiecePair& pair : {m.fine, m.coarse}) {
+            if (c.counts) {
+                EXPECT_EQ(pair.distance, 0);
+                EXPECT_EQ(pair.first, c.twin);
+                EXPECT_EQ(pair.second, c.other);
+            } else {
+                EXPECT_GT(pair.distance, 1);
+            }
+        }
+    }
+}
+
+TEST(DataGenerator, KnowsTheGamesFixedCells) {
+    for (int level = 0; level < 8; ++level)
+        for (int cell = 0; cell < 16; ++cell)
+            EXPECT_EQ(datagen::fixedCells[level][cell], game::levelMask[level][cell])
+                << "level " << level + 1 << ", cell " << cell + 1;
+}
+
 TEST(DataGenerator, RefusesBadArgumentsClearly) {
     fs::path file = Scratch("plain_file");
     std::ofstream(file) << "not a directory";
@@ -292,14 +388,24 @@ TEST(DataGenerator, LeavesNoHalfWrittenFileWhenItCannotWrite) {
     fs::remove_all(dir);
 }
 
-TEST(DataGenerator, WritesAPreviewSheetOnRequest) {
-    fs::path png = Scratch("preview.png");
-    ASSERT_EQ(RunGenerator("--preview " + png.string()), 0);
+TEST(DataGenerator, WritesAPreviewSheetAndTheMeasureOfEveryLevel) {
+    fs::path png = Scratch("preview.png"), said = Scratch("preview.txt");
+    ASSERT_EQ(RunGenerator("--preview " + png.string() + " >" + said.string()), 0);
     Bytes bytes = ReadAll(png);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8),
               (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+    Bytes text = ReadAll(said);
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::string line;
+    for (int level = 1; level <= 8; ++level) {
+        ASSERT_TRUE(std::getline(lines, line)) << "no line for level " << level;
+        EXPECT_EQ(line.rfind("level " + std::to_string(level) + ": fine ", 0), 0u) << line;
+        EXPECT_NE(line.find(", coarse "), std::string::npos) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "nothing more: " << line;
     fs::remove(png);
+    fs::remove(said);
 }
 
 }  // namespace

@@ -101,8 +101,11 @@ constexpr std::uint8_t fixedCells[8][16] = {
     {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0},
 };
 
-// measure.cpp: how alike the two most alike pieces a player places look, as the mean CIE76
-// distance of L*a*b* block colours; fine blocks are 10x10 pixels, coarse ones 25x20.
+// measure.cpp: how alike two pieces look, as the mean CIE76 distance between the L*a*b* colours
+// of their blocks, each block's colour the mean of its pixels'. At the fine grain a piece is 5x4
+// blocks; at the coarse one 2x2, where noise averages out and only shapes and light remain.
+enum class Grain { fine, coarse };  // blocks of 10x10 pixels, or of 25x20
+double PieceDistance(const Picture& level, int p, int q, Grain grain);  // pieces 1..16
 struct PiecePair {
     double distance;
     int first, second;  // piece numbers 1..15
@@ -110,7 +113,8 @@ struct PiecePair {
 struct PieceMeasure {
     PiecePair fine, coarse;
 };
-PieceMeasure MeasurePieces(const Picture& level, int number);  // number 1..8
+// The two most alike of the pieces a player places on level number (1..8), at each grain.
+PieceMeasure MeasurePieces(const Picture& level, int number);
 
 // sounds.cpp
 using Effect = std::array<std::uint8_t, 200>;  // 50 x (frequency Hz, duration ms), little-endian

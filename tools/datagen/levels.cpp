@@ -25,6 +25,9 @@ Rgb SunriseSky(float x, float y) {
     float hue = (280 + 140 * across + 30 * t) * pi / 180, chroma = 32 + 12 * t;
     Rgb sky = FromLab(24 + 26 * across + 42 * std::pow(t, 1.3f), chroma * std::cos(hue), chroma * std::sin(hue));
     sky = Add(sky, Scale(Rgb{1.0f, 0.7f, 0.3f}, 0.5f * std::exp(-r / 40)));
+    // Rays fan out from the sun, so every patch of sky points the way to it.
+    float ray = Smooth(0.2f, 0.9f, std::sin(std::atan2(y - sunY, x - sunX) * 16));
+    sky = Add(sky, Scale(Rgb{1.0f, 0.85f, 0.6f}, 0.16f * ray * Clamp01(r / 25) * std::exp(-r / 150)));
     // Clouds, grey-violet far from the sun and lit pink and gold near it.
     float cloud = Fbm(x / 38, y / 11, 7, 5) + 0.12f * std::sin(x / 23) * Clamp01(1 - x / 120);
     cloud = Smooth(0.50f, 0.70f, cloud) * Clamp01(1 - y / 80);
@@ -332,7 +335,7 @@ Rgb MandelbrotSample(float x, float y) {
     float tint = (x + y) / 360;
     if (e.count < 0) return Hsv(0.62f + 0.3f * tint, 0.7f, 0.12f);
     float near = Clamp01(1 - std::log2(1 + e.distance / static_cast<float>(scale)) / 2.5f);
-    float bands = 0.5f + 0.5f * std::cos(e.count * 0.5f);
+    float bands = 0.5f + 0.5f * std::cos(e.count * 1.2f);
     Rgb base = Hsv(0.55f + 0.4f * tint + 0.05f * bands, 0.75f, 0.15f + 0.5f * bands);
     return Mix(base, Hsv(0.15f - 0.3f * tint, 0.45f, 1.0f), near);
 }

@@ -31,9 +31,9 @@ Lab DacToLab(const std::uint8_t dac[3]) {
 
 constexpr int maxBlocks = 20;  // 5 x 4 blocks of 10 x 10 in a piece
 
-// The mean colour of every block of piece k (1..16), row by row.
-int PieceBlocks(const Picture& picture, const Lab lab[256], int k, int blockWidth,
-                int blockHeight, Lab blocks[maxBlocks]) {
+// The mean colour of every block of piece k (1..16), row by row; returns how many there are.
+int PieceBlocks(const Picture& picture, const Lab lab[256], int k, Grain grain, Lab blocks[maxBlocks]) {
+    const int blockWidth = grain == Grain::fine ? 10 : 25, blockHeight = grain == Grain::fine ? 10 : 20;
     int left = 50 * ((k - 1) % 4), top = 40 * ((k - 1) / 4);
     int across = 50 / blockWidth, down = 40 / blockHeight;
     for (int by = 0; by < down; ++by) {
@@ -55,24 +55,31 @@ int PieceBlocks(const Picture& picture, const Lab lab[256], int k, int blockWidt
     return across * down;
 }
 
-PiecePair Closest(const Picture& picture, const Lab lab[256], int level, int blockWidth,
-                  int blockHeight) {
-    Lab blocks[17][maxBlocks];
-    int count = 0;
-    for (int k = 1; k <= 15; ++k)
-        count = PieceBlocks(picture, lab, k, blockWidth, blockHeight, blocks[k]);
+void PaletteLab(const Palette& palette, Lab lab[256]) {
+    for (int i = 0; i < 256; ++i) lab[i] = DacToLab(&palette[3 * i]);
+}
+
+double Distance(const Picture& picture, const Lab lab[256], int p, int q, Grain grain) {
+    Lab first[maxBlocks], second[maxBlocks];
+    int count = PieceBlocks(picture, lab, p, grain, first);
+    PieceBlocks(picture, lab, q, grain, second);
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        double dl = first[i].l - second[i].l, da = first[i].a - second[i].a;
+        double db = first[i].b - second[i].b;
+        sum += std::sqrt(dl * dl + da * da + db * db);
+    }
+    return sum / count;
+}
+
+PiecePair Closest(const Picture& picture, const Lab lab[256], int level, Grain grain) {
     PiecePair closest{1e9, 0, 0};
     for (int p = 1; p <= 15; ++p) {
         if (fixedCells[level - 1][p - 1]) continue;
         for (int q = p + 1; q <= 15; ++q) {
             if (fixedCells[level - 1][q - 1]) continue;
-            double sum = 0;
-            for (int i = 0; i < count; ++i) {
-                double dl = blocks[p][i].l - blocks[q][i].l, da = blocks[p][i].a - blocks[q][i].a;
-                double db = blocks[p][i].b - blocks[q][i].b;
-                sum += std::sqrt(dl * dl + da * da + db * db);
-            }
-            if (sum / count < closest.distance) closest = {sum / count, p, q};
+            double distance = Distance(picture, lab, p, q, grain);
+            if (distance < closest.distance) closest = {distance, p, q};
         }
     }
     return closest;
@@ -80,11 +87,17 @@ PiecePair Closest(const Picture& picture, const Lab lab[256], int level, int blo
 
 }  // namespace
 
+double PieceDistance(const Picture& level, int p, int q, Grain grain) {
+    Lab lab[256];
+    PaletteLab(level.palette, lab);
+    return Distance(level, lab, p, q, grain);
+}
+
 // Only the pieces a player places count: piece 16 never shows and fixed cells never move.
 PieceMeasure MeasurePieces(const Picture& level, int number) {
     Lab lab[256];
-    for (int i = 0; i < 256; ++i) lab[i] = DacToLab(&level.palette[3 * i]);
-    return {Closest(level, lab, number, 10, 10), Closest(level, lab, number, 25, 20)};
+    PaletteLab(level.palette, lab);
+    return {Closest(level, lab, number, Grain::fine), Closest(level, lab, number, Grain::coarse)};
 }
 
 }  // namespace datagen
