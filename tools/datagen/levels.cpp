@@ -15,6 +15,16 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
+using Painter = Rgb (*)(float, float);
+
+// Four samples a pixel, so that fine lace stays lace instead of breaking into single dots.
+Rgb Supersampled(Painter sample, float x, float y) {
+    Rgb sum{0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        sum = Add(sum, Scale(sample(x - 0.25f + 0.5f * (k % 2), y - 0.25f + 0.5f * (k / 2)), 0.25f));
+    return sum;
+}
+
 // Level 1: sunrise over snow-capped mountains and rolling hills, a river winding to the front
 // past a farm, a field in flower and a stand of trees. The light comes from the sun: the sky
 // runs from night blue on the left to gold on the right, and the hills are lit on the sun's side.
@@ -37,7 +47,10 @@ Rgb SunriseSky(float x, float y) {
     return sky;
 }
 
-Rgb SunriseHills(float x, float y, Rgb colour, Rgb sky) {
+// Four ranges, each in front of the last: snow on the far one, lavender and a yellow field on
+// the near ones.
+Rgb SunriseHills(float x, float y, Rgb sky) {
+    Rgb colour = sky;
     static const Rgb hills[4] = {{0.46f, 0.38f, 0.64f}, {0.28f, 0.44f, 0.50f},
                                  {0.26f, 0.52f, 0.22f}, {0.14f, 0.38f, 0.12f}};
     for (int h = 0; h < 4; ++h) {
@@ -66,23 +79,19 @@ Rgb SunriseHills(float x, float y, Rgb colour, Rgb sky) {
 }
 
 // The farm: white walls under a red roof, on the second hill to the left.
-bool SunriseFarm(float x, float y, Rgb& colour) {
+void SunriseFarm(float x, float y, Rgb& colour) {
     float left = 22, right = 42, eaves = 109, floor = 118;
     if (x > left && x < right && y > eaves && y < floor) {
         colour = x < left + 4 ? Rgb{0.55f, 0.5f, 0.5f} : Rgb{0.92f, 0.88f, 0.8f};
-        if (std::fabs(x - 34) < 2 && y > 112) colour = {0.25f, 0.15f, 0.1f};
-        return true;
+        if (std::fabs(x - 34) < 2 && y > 112) colour = {0.25f, 0.15f, 0.1f};  // the door
     }
-    if (y <= eaves && y > eaves - 8 + std::fabs(x - (left + right) / 2) * 0.45f - 2 && x > left - 2 && x < right + 2) {
-        colour = {0.75f, 0.18f, 0.12f};
-        return true;
-    }
-    return false;
+    float roof = eaves - 10 + 0.45f * std::fabs(x - (left + right) / 2);
+    if (y <= eaves && y > roof && x > left - 2 && x < right + 2) colour = {0.75f, 0.18f, 0.12f};
 }
 
 Rgb Sunrise(float x, float y) {
     Rgb sky = SunriseSky(x, y);
-    Rgb colour = SunriseHills(x, y, sky, sky);
+    Rgb colour = SunriseHills(x, y, sky);
     SunriseFarm(x, y, colour);
     // The track from the farm down to the front.
     float track = 34 - 0.3f * (y - 118) + 5 * std::sin((y - 118) / 8);
@@ -340,13 +349,7 @@ Rgb MandelbrotSample(float x, float y) {
     return Mix(base, Hsv(0.15f - 0.3f * tint, 0.45f, 1.0f), near);
 }
 
-// Four samples a pixel, so the lace stays lace instead of breaking into single dots.
-Rgb Mandelbrot(float x, float y) {
-    Rgb sum{0, 0, 0};
-    for (int k = 0; k < 4; ++k)
-        sum = Add(sum, Scale(MandelbrotSample(x - 0.25f + 0.5f * (k % 2), y - 0.25f + 0.5f * (k / 2)), 0.25f));
-    return sum;
-}
+Rgb Mandelbrot(float x, float y) { return Supersampled(MandelbrotSample, x, y); }
 
 // Level 6: a Julia set, its twofold symmetry broken by a tint that runs across the picture: the
 // set's edge glows, the count of steps to escape lies in bands around it.
@@ -369,12 +372,7 @@ Rgb JuliaSample(float x, float y) {
     return Mix(base, Hsv(0.08f + tint, 0.6f, 1.0f), near);
 }
 
-Rgb Julia(float x, float y) {
-    Rgb sum{0, 0, 0};
-    for (int k = 0; k < 4; ++k)
-        sum = Add(sum, Scale(JuliaSample(x - 0.25f + 0.5f * (k % 2), y - 0.25f + 0.5f * (k / 2)), 0.25f));
-    return sum;
-}
+Rgb Julia(float x, float y) { return Supersampled(JuliaSample, x, y); }
 
 // Level 7: a slab of polished marble in four colours. Great veins sweep across it, each of its
 // own colour, over fine veins folded by turbulence; the light falls on it from above.
@@ -434,7 +432,6 @@ Rgb Spiral(float x, float y) {
     return Mix(Rgb{1, 1, 1}, colour, Clamp01(r / 6));
 }
 
-using Painter = Rgb (*)(float, float);
 const Painter painters[8] = {Sunrise, City, Planet, Glass, Mandelbrot, Julia, Marble, Spiral};
 
 }  // namespace

@@ -1,5 +1,5 @@
 // tools/datagen/main.cpp — writes the game's 32 data files into a directory, and on request a
-// PNG sheet of every picture for a person to look over.
+// PNG sheet of every picture for a person to look over, with the measure of each level's pieces.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +116,8 @@ bool PrepareDirectory(const fs::path& dir, std::string& error) {
 int Usage(const char* why) {
     if (why) std::cerr << "datagen: " << why << "\n";
     std::cerr << "usage: datagen DIR                      write the 32 data files into DIR\n"
-                 "       datagen --preview FILE.png [DIR] also (or only) draw a preview sheet\n"
+                 "       datagen --preview FILE.png [DIR] also (or only) draw a preview sheet, and say\n"
+                 "                                        how alike each level's pieces look\n"
                  "       datagen --icon FILE.png [DIR]    also (or only) draw the 64x64 desktop icon\n";
     return 2;
 }
