@@ -86,7 +86,6 @@ Image ShuffledScreen(const DataSet& set, int level) {
         std::swap(order[i], order[j]);
     }
     Image screen{320, 200, std::vector<std::uint8_t>(320 * 200, playBackground)};
-    Image piece{50, 40, std::vector<std::uint8_t>(50 * 40)};
     for (int cell = 1, next = 0; cell <= 16; ++cell) {
         int x = 60 + 50 * ((cell - 1) % 4), y = 20 + 40 * ((cell - 1) / 4);
         if (cell == 16) {
@@ -94,11 +93,10 @@ Image ShuffledScreen(const DataSet& set, int level) {
             continue;
         }
         int k = fixedCells[level - 1][cell - 1] ? cell : order[next++];
+        int left = 50 * ((k - 1) % 4), top = 40 * ((k - 1) / 4);
         for (int row = 0; row < 40; ++row)
             for (int col = 0; col < 50; ++col)
-                piece.pixels[row * 50 + col] =
-                    picture.image.pixels[(40 * ((k - 1) / 4) + row) * 320 + 50 * ((k - 1) % 4) + col];
-        Paste(screen, piece, x, y);
+                screen.pixels[(y + row) * 320 + x + col] = picture.image.pixels[(top + row) * 320 + left + col];
     }
     ShadowText(screen, 80, 187, "Level: " + std::to_string(level) + "   Moves: 0");
     return screen;
