@@ -106,7 +106,7 @@ TEST(HiscoreE2E, SolvedPuzzleTakesItsRankInTheFileAndOnTheTable) {
     ASSERT_EQ(file.size(), 2600u);
     std::copy(file.begin() + 264, file.begin() + 516, expected.begin() + 264);  // free name bytes
     EXPECT_EQ(file, expected);
-    EXPECT_FALSE(fs::exists(dir / "hiscore.tmp"));
+    EXPECT_FALSE(e2e::HoldsTemporary(dir));
 
     auto name = e2e::ReadDump(dir / "name.dump"), table = e2e::ReadDump(dir / "table.dump");
     ASSERT_TRUE(name.ok() && table.ok());

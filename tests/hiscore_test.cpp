@@ -111,6 +111,9 @@ std::vector<std::string> FileRanks(const Bytes& bytes) {
     return ranks;
 }
 
+// What a directory holds after a save: the table and the lock file every save of it takes.
+const std::vector<std::string> kSaved = {"hiscore.dat", "hiscore.lck"};
+
 std::vector<std::string> DirectoryNames() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
@@ -183,7 +186,7 @@ TEST_F(Hiscore, FirstStartWithoutAFileTakesRankOneAndCreatesTheFile) {
     expected[258] = 999 & 0xFF;
     expected[259] = 999 >> 8;
     EXPECT_EQ(file, expected);
-    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"hiscore.dat"});  // no temporary left
+    EXPECT_EQ(DirectoryNames(), kSaved);  // no temporary left
 
     std::string row = Row("ANN     ", "4", "  999");
     ASSERT_EQ(row.size(), 35u);
@@ -437,7 +440,7 @@ TEST_F(Hiscore, FullDiskLeavesTheOldFileAndNoTemporary) {
     });
     ASSERT_EQ(code, 0);
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);
-    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"hiscore.dat"});
+    EXPECT_EQ(DirectoryNames(), kSaved);
 }
 
 // A save killed at any moment leaves "hiscore.dat" whole: the old table or the new one.
@@ -446,6 +449,7 @@ TEST_F(Hiscore, SaveKilledAtRandomMomentsNeverLeavesAShortOrMixedFile) {
     for (auto& e : b.entry) std::memset(e.name, 'B', sizeof e.name);
     for (auto& e : b.entry) e.moves = static_cast<std::int16_t>(e.moves + 1);
     const Bytes bytesA = TableBytes(a), bytesB = TableBytes(b);
+    scores::LoadHiscores();  // no file yet: nothing read, nothing entered
     scores::table = a;
     scores::SaveHiscores();
     std::mt19937 random(12345);
