@@ -138,26 +138,25 @@ bool KeepDamaged(const std::string& dir, const HiscoreTable& bytes, std::uint16_
 // Under the lock no other save runs on this table: the file read here is the one replaced. The
 // new table goes to a flushed file of a name no other has, renamed over the old one, so the
 // file on disk is always one whole table, old or new.
-bool SaveLocked(const std::string& path, const std::string& dir) {
+void SaveLocked(const std::string& path, const std::string& dir) {
     HiscoreTable bytes, now;
     std::uint16_t size = 0;
-    if (!ReadBack(path, bytes, size)) return false;
+    if (!ReadBack(path, bytes, size)) return;
     if (size == kTableBytes) now = bytes;
     else std::memset(&now, 0, sizeof now);
     HiscoreTable saved = std::memcmp(&now, &lastTable, sizeof now) == 0 ? table : Merged(now);
     std::string temp;
     platform::FileHandle handle = 0;
-    if (!platform::CreateUniqueFile(dir, temp, handle)) return false;
+    if (!platform::CreateUniqueFile(dir, temp, handle)) return;
     bool ok = WriteWhole(handle, &saved, kTableBytes);
     ok = ok && (size == 0 || size == kTableBytes || KeepDamaged(dir, bytes, size));
     if (!ok || !platform::RenameFile(temp, path)) {
         platform::DeleteFile(temp);
-        return false;
+        return;
     }
     table = saved;
     lastTable = saved;
     pendingCount = 0;
-    return true;
 }
 
 // The name padded to 8, the level as it is, the moves right-aligned in 5.
