@@ -634,6 +634,7 @@ TEST_F(Hiscore, TablesThePlayerMayNotReadOrReplaceAreLeftAlone) {
         });
         EXPECT_EQ(code, 0) << game;
     }
+    ::chmod("locked", 0755);
     ::chmod("hiscore.dat", 0600);
     EXPECT_EQ(ReadBytes("hiscore.dat"), full);
     EXPECT_EQ(ReadBytes("locked/scores"), full);
