@@ -27,8 +27,11 @@ inline void RemoveScratchDirectory() {
 }
 
 // The run works in a directory of its own, so the data files it writes stay out of the way;
-// in memory where the host has such a place, since every input is written and read back.
+// in memory where the host has such a place, since every input is written and read back. It
+// is entered at the first input, never earlier: with -jobs the parent process runs no input,
+// and the workers' logs it names relative to its directory must outlive the run.
 inline void EnterScratchDirectory() {
+    if (scratch[0]) return;
     char pattern[] = "/dev/shm/tessarin_fuzz_XXXXXX";
     char fallback[] = "/tmp/tessarin_fuzz_XXXXXX";
     char* dir = ::access("/dev/shm", W_OK) == 0 ? pattern : fallback;
@@ -42,6 +45,7 @@ inline void EnterScratchDirectory() {
 
 // The input becomes the whole file `name`, replacing what the last input left there.
 inline void WriteInput(const char* name, const std::uint8_t* data, std::size_t size) {
+    EnterScratchDirectory();
     int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) std::abort();
     for (std::size_t done = 0; done < size;) {

@@ -1,5 +1,6 @@
 // tests/fuzz/hiscore_fuzz.cpp — any bytes as "hiscore.dat": the table is the file's first
-// 2600 bytes or empty, it draws, ranks and saves back as exactly those 2600 bytes.
+// 2600 bytes or empty, it draws, ranks and saves back as exactly those 2600 bytes, and a
+// damaged file is kept as "hiscore.bad" before it is replaced.
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -27,11 +28,6 @@ void CheckRank(std::int16_t moves) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchDirectory();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::WriteInput("hiscore.dat", data, size);
     platform::headless::Install();
@@ -46,5 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> saved = FileBytes("hiscore.dat");
     fuzz::Expect(saved.size() == 2600 && std::memcmp(saved.data(), want, 2600) == 0,
                  "the table saved whole, byte for byte");
+    std::vector<std::uint8_t> kept = FileBytes("hiscore.bad");
+    bool damaged = size > 0 && size < 2600;
+    fuzz::Expect(kept.size() == (damaged ? size : 0) && (kept.empty() || std::memcmp(kept.data(), data, size) == 0),
+                 "a damaged table kept as it was, and nothing else");
+    ::unlink("hiscore.bad");  // the next damaged input is kept under the same name
     return 0;
 }

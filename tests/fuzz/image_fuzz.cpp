@@ -49,11 +49,6 @@ void CheckShow(const std::uint8_t* data, std::size_t size, int x, int y) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchDirectory();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int kPlaces[][2] = {{0, 0}, {10, 20}, {-13, -7}, {300, 190}, {319, 199}};
     fuzz::WriteInput("fuzz.bif", data, size);

@@ -6,11 +6,6 @@
 #include "game/settings.h"
 #include "sound/sound.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchDirectory();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::WriteInput("fuzz.snd", data, size);
     platform::headless::Install();
