@@ -1,5 +1,5 @@
 // tools/datagen/main.cpp — writes the game's 32 data files into a directory, and on request a
-// PNG sheet of every picture for a person to look over.
+// PNG sheet of every picture for a person to look over and the desktop icon at every size.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
