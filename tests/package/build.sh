@@ -4,6 +4,7 @@
 # build's log land in OUT and nothing is written beside the checkout.
 set -eu
 src=$1 out=$2
+rm -rf "$out"  # a package from an earlier run is never taken for this one's
 
 for tool in dpkg-buildpackage dh lintian appstreamcli; do
   if ! command -v "$tool" > /dev/null; then
@@ -13,8 +14,8 @@ for tool in dpkg-buildpackage dh lintian appstreamcli; do
   fi
 done
 
-rm -rf "$out"
 mkdir -p "$out/tree"
+out=$(cd "$out" && pwd)
 # What the checkout holds, committed or not, without its build directories.
 if git -C "$src" rev-parse --show-toplevel > /dev/null 2>&1; then
   (cd "$src" && git ls-files -z --cached --others --exclude-standard |
