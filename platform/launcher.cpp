@@ -1,5 +1,6 @@
 // platform/launcher.cpp — the game directory: where the DOS program finds its data files and
-// keeps "hiscore.dat". An installed program gives each player a directory of their own.
+// keeps "hiscore.dat". A program started anywhere else gives each player a directory of their
+// own, linked to the data of whichever program runs.
 #include "platform/launcher.h"
 
 #include <unistd.h>
@@ -21,16 +22,6 @@ std::string FromStartDirectory(const std::string& path) {
     return (fs::path(startDirectory) / path).string();
 }
 
-std::string InstalledDataDirectory() {
-    char exe[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    exe[n] = 0;
-    fs::path data = fs::path(exe).parent_path().parent_path() / "share" / "tessarin" / "data";
-    std::error_code ec;
-    return fs::is_directory(data, ec) ? data.string() : "";
-}
-
 namespace {
 
 bool HoldsDataFile(const fs::path& dir, const std::string_view* dataFiles, int count) {
@@ -40,6 +31,14 @@ bool HoldsDataFile(const fs::path& dir, const std::string_view* dataFiles, int c
     return false;
 }
 
+fs::path ProgramDirectory() {
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    exe[n] = 0;
+    return fs::path(exe).parent_path();
+}
+
 fs::path PlayerDirectory() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return fs::path(xdg) / "tessarin";
@@ -47,18 +46,43 @@ fs::path PlayerDirectory() {
     return fs::path(home && *home ? home : ".") / ".local" / "share" / "tessarin";
 }
 
-// Links every installed data file the player's directory lacks; never replaces or deletes.
-bool LinkDataFiles(const fs::path& from, const fs::path& to) {
+// The launcher only ever makes links named as the file they lead to; such a link, or one that
+// leads nowhere, it may point anew. A file the player put there, or a link of the player's
+// to a file of another name, is never touched.
+bool IsOurLink(const fs::path& link) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(link, ec);
+    return !ec && (target.filename() == link.filename() || !fs::exists(link, ec));
+}
+
+// Points `link` at `target`: made beside it and renamed over it, so that a game starting at
+// the same moment never finds the name missing.
+void PointLink(const fs::path& target, const fs::path& link) {
+    std::error_code ec;
+    fs::path fresh = link;
+    fresh += ".new" + std::to_string(::getpid());
+    fs::remove(fresh, ec);
+    fs::create_symlink(target, fresh, ec);
+    if (!ec) fs::rename(fresh, link, ec);
+    if (ec) fs::remove(fresh, ec);
+}
+
+// Every data file of the program that runs gets a link in the player's directory: a missing
+// one is made, one of ours that leads elsewhere (a moved or upgraded install) is mended.
+bool LinkDataFiles(const fs::path& from, const fs::path& to, const std::string_view* dataFiles, int count) {
     std::error_code ec;
     fs::create_directories(to, ec);
     if (!fs::is_directory(to, ec)) {
         std::fprintf(stderr, "tessarin: cannot make the game directory %s\n", to.c_str());
         return false;
     }
-    for (const auto& entry : fs::directory_iterator(from, ec)) {
-        fs::path target = to / entry.path().filename();
-        if (fs::exists(fs::symlink_status(target, ec))) continue;
-        fs::create_symlink(entry.path(), target, ec);
+    for (int i = 0; i < count; ++i) {
+        fs::path source = from / std::string(dataFiles[i]), link = to / std::string(dataFiles[i]);
+        if (!fs::exists(source, ec)) continue;
+        fs::file_status status = fs::symlink_status(link, ec);
+        if (!fs::exists(status)) fs::create_symlink(source, link, ec);
+        else if (fs::is_symlink(status) && fs::read_symlink(link, ec) != source && IsOurLink(link))
+            PointLink(source, link);
     }
     return true;
 }
@@ -74,15 +98,24 @@ bool Enter(const fs::path& dir) {
 
 }  // namespace
 
+std::string ProgramDataDirectory(const std::string_view* dataFiles, int count) {
+    fs::path bin = ProgramDirectory();
+    if (bin.empty()) return "";
+    for (const fs::path& dir : {bin.parent_path() / "share" / "tessarin" / "data",
+                                bin.parent_path() / "share" / "games" / "tessarin", bin / "data"})
+        if (HoldsDataFile(dir, dataFiles, count)) return dir.string();
+    return "";
+}
+
 bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count) {
     std::error_code ec;
     startDirectory = fs::current_path(ec).string();
     if (!dataDir.empty()) return Enter(FromStartDirectory(dataDir));
     if (HoldsDataFile(".", dataFiles, count)) return true;
-    std::string installed = InstalledDataDirectory();
-    if (installed.empty()) return true;  // a build tree: the program says what is missing
+    std::string data = ProgramDataDirectory(dataFiles, count);
+    if (data.empty()) return true;  // nothing to link: the program says what is missing
     fs::path player = PlayerDirectory();
-    return LinkDataFiles(installed, player) && Enter(player);
+    return LinkDataFiles(data, player, dataFiles, count) && Enter(player);
 }
 
 }  // namespace platform::launcher

@@ -14,13 +14,13 @@ extern std::string startDirectory;
 std::string FromStartDirectory(const std::string& path);
 
 // Moves into the game directory: `dataDir` when given; else the current directory when it
-// holds any of the `count` data files; else, for an installed program, the player's own directory under
-// $XDG_DATA_HOME/tessarin with the installed data files linked in. Returns false with a
-// message on standard error when the directory cannot be used.
+// holds any of the `count` data files, as on DOS; else the player's own directory under
+// $XDG_DATA_HOME/tessarin, where links lead to the data files beside the program that runs.
+// Returns false with a message on standard error when the directory cannot be used.
 bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count);
 
-// The installed data directory, relative to the executable (bin/../share/tessarin/data),
-// or "" when the program runs from its build tree.
-std::string InstalledDataDirectory();
+// The data files beside the program that runs: an install's <prefix>/share/tessarin/data, the
+// Debian package's /usr/share/games/tessarin, or a build tree's data; "" when there are none.
+std::string ProgramDataDirectory(const std::string_view* dataFiles, int count);
 
 }  // namespace platform::launcher

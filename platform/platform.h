@@ -68,11 +68,35 @@ bool WriteFile(FileHandle handle, const void* buffer, std::uint16_t count,
                std::uint16_t& done);                                                         // 40h
 bool CommitFile(FileHandle handle);  // fn 68h: flush to the disk
 bool CloseFile(FileHandle handle);   // fn 3Eh
-bool RenameFile(std::string_view from, std::string_view to);  // fn 56h, replaces `to`
+// fn 56h. Replaces `to`: the moved file takes the permission bits and group of the file it
+// replaces, and the directory is flushed to the disk with the new name.
+bool RenameFile(std::string_view from, std::string_view to);
 bool DeleteFile(std::string_view name);                        // fn 41h
 bool FindNormalFile(std::string_view name);  // find-first, attribute 20h: a readable plain file
 constexpr std::uint16_t kAttrReadOnly = 0x01, kAttrDirectory = 0x10, kAttrArchive = 0x20;
 bool GetFileAttributes(std::string_view name, std::uint16_t& attributes);  // fn 43h AL=00h
+
+// DOS 3.0 and later: what a save that no other program can redirect or lose needs. The host's
+// links are none of DOS's business: a name that is a link counts as read-only (attributes)
+// unless it belongs to this player or to root and leads to a file, and TrueName is the one call
+// that names the file such a link leads to. Files created here are created new, never through
+// a link.
+constexpr std::uint16_t kAttrDevice = 0x40;  // a device, not a file: nothing stored in it
+bool TrueName(std::string_view name, std::string& trueName);  // fn 60h: the file's full real path
+// fn 5Ah: a new file, read/write, with a name no other file has, in `directory` ("" for the
+// current one, else ending in a slash); `name` gets its full name. It is private until it is
+// renamed; replacing no file, it then gets the bits of a newly created file. Files of this
+// naming that are this player's and untouched for a minute, left by a killed program, go first.
+bool CreateUniqueFile(std::string_view directory, std::string& name, FileHandle& handle);
+bool CreateNewFile(std::string_view name, FileHandle& handle);     // fn 5Bh: fails if it exists
+bool OpenOrCreateFile(std::string_view name, FileHandle& handle);  // fn 6Ch, read/write if allowed
+// fn 440Bh: a lock another program holds is tried again `retries` times, `pauseMs` apart, before
+// LockRegion fails; the pause is the host's time, in which the other program runs.
+void SetSharingRetry(std::uint16_t retries, std::uint16_t pauseMs);
+// fn 5Ch AL=00h and 01h. The host locks the file as a whole, which a program that locks one
+// region of a file of its own cannot tell apart.
+bool LockRegion(FileHandle handle, std::uint32_t offset, std::uint32_t length);
+bool UnlockRegion(FileHandle handle, std::uint32_t offset, std::uint32_t length);
 
 // ---- Console and process --------------------------------------------------------------------
 void ConsoleWriteLine(std::string_view line);  // one line on the text console

@@ -80,10 +80,28 @@ struct Run {
     }
 };
 
+// A home of the run's own under `dir` (made only if the program goes there), so that no test
+// reads or writes a real player's files.
+inline std::string TemporaryHome(const fs::path& dir) {
+    std::string home = (dir / "home").string();
+    return "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' XDG_CONFIG_HOME='" + home +
+           "/.config' ";
+}
+
+// A file of the save's temporary naming ("~", seven letters or digits, ".TMP") left in `dir`.
+inline bool HoldsTemporary(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() == 12 && n[0] == '~' && n.compare(8, 4, ".TMP") == 0) return true;
+    }
+    return false;
+}
+
 // Runs `tessarin --headless --script` in `dir` with `script`; `extra` is added to the command.
 inline Run RunScript(const fs::path& dir, const std::string& script, const std::string& extra = "") {
     std::ofstream(dir / "script.txt") << script;
-    std::string cmd = "cd '" + dir.string() + "' && '" + TESSARIN_BINARY_DIR +
+    std::string cmd = "cd '" + dir.string() + "' && " + TemporaryHome(dir) + "'" + TESSARIN_BINARY_DIR +
                       "/tessarin' --headless --script script.txt --speaker-log speaker.log " +
                       extra + " > stdout.txt 2> stderr.txt < /dev/null";
     int status = std::system(cmd.c_str());

@@ -296,11 +296,11 @@ TEST(DamagedHiscores, ADirectoryByItsNameIsLeftAloneAndTheGamePlays) {
     ASSERT_GE(p.moves, 0) << p.run.err;
     ExpectPlayedToTheEnd(p.run);
     EXPECT_TRUE(fs::is_directory(dir / "hiscore.dat"));
-    EXPECT_FALSE(fs::exists(dir / "hiscore.tmp"));
+    EXPECT_FALSE(e2e::HoldsTemporary(dir.path));
 }
 
 // Named pipes by the table's names: no writer ever comes, yet nothing may wait for one. The
-// table starts empty, and the save goes round a pipe in the temporary file's place.
+// table starts empty; a pipe by the old temporary file's name is nobody's business of the save.
 TEST(DamagedHiscores, NamedPipesByItsNamesNeitherHoldTheGameNorTakeTheSave) {
     GameDir dir("faulty_hiscore_pipe");
     ::mkfifo((dir / "hiscore.dat").c_str(), 0644);
@@ -315,7 +315,9 @@ TEST(DamagedHiscores, NamedPipesByItsNamesNeitherHoldTheGameNorTakeTheSave) {
     p = PlaySolvedGame(blocked.path, 1, true);
     ASSERT_GE(p.moves, 0) << p.run.err;
     ExpectPlayedToTheEnd(p.run);
-    EXPECT_FALSE(fs::exists(blocked / "hiscore.dat"));  // the save failed, silently
+    EXPECT_TRUE(SameTable(e2e::ReadBytes(blocked / "hiscore.dat"),
+                          WithEntry(Bytes(2600, 0), 1, Entry(kName, 1, p.moves))));
+    EXPECT_EQ(fs::status(blocked / "hiscore.tmp").type(), fs::file_type::fifo);
 }
 
 }  // namespace

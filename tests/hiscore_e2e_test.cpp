@@ -1,11 +1,19 @@
 // tests/hiscore_e2e_test.cpp — the high-score table through the whole program, headless: a
 // solved puzzle asks for a name, "hiscore.dat" is rewritten byte for byte and the table shown;
-// an abandoned puzzle with the table option on shows the table and leaves the file alone.
+// an abandoned puzzle with the table option on shows the table and leaves the file alone; the
+// save's steps reach the disk in order, and games saving at the same moment lose nothing.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +67,17 @@ Bytes Table(const std::vector<Bytes>& entries) {
     return t;
 }
 
+// The names of the file's occupied entries, rank 1 first.
+std::vector<std::string> FileRanksOf(const Bytes& file) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 10 && file.size() == 2600; ++i) {
+        const std::uint8_t* e = file.data() + 260 * i;
+        if (e[256] | e[257]) names.emplace_back(reinterpret_cast<const char*>(e + 1), e[0]);
+    }
+    if (names.empty()) names.emplace_back("(no entry)");
+    return names;
+}
+
 std::string Row(const std::string& name8, const std::string& level, const std::string& moves5) {
     return "    " + name8 + "        " + level + "         " + moves5;
 }
@@ -106,7 +125,7 @@ TEST(HiscoreE2E, SolvedPuzzleTakesItsRankInTheFileAndOnTheTable) {
     ASSERT_EQ(file.size(), 2600u);
     std::copy(file.begin() + 264, file.begin() + 516, expected.begin() + 264);  // free name bytes
     EXPECT_EQ(file, expected);
-    EXPECT_FALSE(fs::exists(dir / "hiscore.tmp"));
+    EXPECT_FALSE(e2e::HoldsTemporary(dir));
 
     auto name = e2e::ReadDump(dir / "name.dump"), table = e2e::ReadDump(dir / "table.dump");
     ASSERT_TRUE(name.ok() && table.ok());
@@ -138,6 +157,115 @@ TEST(HiscoreE2E, AbandonedPuzzleWithTheTableOptionShowsTheTableAndKeepsTheFile) 
     EXPECT_TRUE(ShowsShadowText(table, 0, 16, "              HiScore Table"));
     EXPECT_TRUE(ShowsShadowText(table, 0, 48, Row("Zed     ", "8", "   77")));
     EXPECT_TRUE(ShowsShadowText(table, 0, 72, Row("Joy     ", "2", "   88")));  // rank 2 blank
+}
+
+// ---- The save under strace: its steps on the disk, and two games saving at once -------------
+
+extern "C" char** environ;
+
+bool HaveStrace() { return std::system("strace -qq -o /dev/null true > /dev/null 2>&1") == 0; }
+
+// A game directory whose data files are links to the build's, as a player's directory holds.
+fs::path LinkedGameDir(const std::string& name) {
+    fs::path dir = e2e::MakeEmptyDir(name);
+    for (const auto& entry : fs::directory_iterator(fs::path(TESSARIN_BINARY_DIR) / "data"))
+        if (entry.is_regular_file()) fs::create_symlink(entry.path(), dir / entry.path().filename());
+    return dir;
+}
+
+// Plays `seed`'s deal solved and enters `name`; `tag` names its script, output and trace.
+std::string SolvedGame(int seed, const std::string& name) {
+    static std::map<int, std::string> solving;
+    if (!solving.count(seed)) {
+        auto dealt = e2e::LastBoard(RunIn(LinkedGameDir("deal"), kDeal, seed).err);
+        std::size_t moves = 0;
+        solving[seed] = dealt.size() == 16 ? SolvingKeys(dealt, moves) : "";
+    }
+    return kDeal + solving[seed] + "idle\nkey Enter\nidle\ntype " + name + "\nkey Enter\nidle\nkey Enter\nidle\n";
+}
+
+// The shell command that plays `tag`.txt in `dir` under strace with `straceArgs`.
+std::string TracedCommand(const fs::path& dir, const std::string& tag, int seed, const std::string& straceArgs) {
+    return "cd '" + dir.string() + "' && " + e2e::TemporaryHome(dir) + "exec strace -f -qq -o " + tag +
+           ".trace " + straceArgs + " '" + TESSARIN_BINARY_DIR + "/tessarin' --headless --script " + tag +
+           ".txt --seed " + std::to_string(seed) + " --max-ms 3000000 > " + tag + ".out 2> " + tag +
+           ".err < /dev/null";
+}
+
+pid_t Start(const std::string& command) {
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    return pid;
+}
+
+int Finish(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The new table goes to a file created new (never through a link), is flushed, renamed over
+// the old one, and then the directory is flushed, in that order.
+TEST(HiscoreE2E, SaveFlushesTheTableThenRenamesThenFlushesTheDirectory) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here: the save's steps are not seen";
+    fs::path dir = LinkedGameDir("hiscore_flush");
+    std::ofstream(dir / "game.txt") << SolvedGame(31, "Ann");
+    int code = Finish(Start(TracedCommand(dir, "game", 31, "-e trace=openat,fsync,rename,renameat,renameat2")));
+    ASSERT_EQ(code, 3) << e2e::ReadText(dir / "game.err");
+    std::istringstream trace(e2e::ReadText(dir / "game.trace"));
+    const std::string d = dir.string();
+    const std::regex created("openat\\(AT_FDCWD, \"" + d + "/(~[0-9A-Z]{7}\\.TMP)\", [^)]*O_EXCL[^)]*\\) += ([0-9]+)");
+    const std::regex renamed("rename(at2?)?\\(.*\"" + d + "/(~[0-9A-Z]{7}\\.TMP)\", .*\"" + d + "/hiscore\\.dat\"(, 0)?\\) += 0");
+    const std::regex directory("openat\\(AT_FDCWD, \"" + d + "/\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) += ([0-9]+)");
+    const std::regex fsync("fsync\\(([0-9]+)\\) += 0");
+    std::string temp, tempFd, dirFd;
+    int step = 0;  // 1 created, 2 flushed, 3 renamed, 4 directory opened, 5 directory flushed
+    for (std::string line; std::getline(trace, line) && step < 5;) {
+        std::smatch m;
+        if (step == 0 && std::regex_search(line, m, created) && line.find("O_NOFOLLOW") != std::string::npos)
+            temp = m[1], tempFd = m[2], step = 1;
+        else if (step == 1 && std::regex_search(line, m, fsync) && m[1] == tempFd) step = 2;
+        else if (step == 2 && std::regex_search(line, m, renamed) && m[2] == temp) step = 3;
+        else if (step == 3 && std::regex_search(line, m, directory)) dirFd = m[1], step = 4;
+        else if (step == 4 && std::regex_search(line, m, fsync) && m[1] == dirFd) step = 5;
+    }
+    EXPECT_EQ(step, 5) << "steps seen in order: " << step << "\n" << e2e::ReadText(dir / "game.trace");
+    EXPECT_EQ(FileRanksOf(e2e::ReadBytes(dir / "hiscore.dat")).front(), "Ann");
+}
+
+// Pairs of games solving into one fresh directory at the same moment, each save stretched by
+// strace so that the two overlap: both entries must be in the file afterwards.
+TEST(HiscoreE2E, GamesSavingAtTheSameMomentLoseNoEntry) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here: the saves cannot be stretched";
+    const int pairs = 50;
+    const std::string stretch = "-e trace=flock,fsync -e inject=fsync:delay_enter=150000";
+    int lost = 0, overlapped = 0;
+    for (int p = 0; p < pairs; ++p) {
+        fs::path dir = LinkedGameDir("hiscore_pair" + std::to_string(p));
+        std::ofstream(dir / "a.txt") << SolvedGame(31, "A");
+        std::ofstream(dir / "b.txt") << SolvedGame(5, "B");
+        pid_t a = Start(TracedCommand(dir, "a", 31, stretch)), b = Start(TracedCommand(dir, "b", 5, stretch));
+        int codeA = Finish(a), codeB = Finish(b);
+        ASSERT_TRUE(codeA == 3 && codeB == 3) << "pair " << p << ": " << e2e::ReadText(dir / "a.err")
+                                              << e2e::ReadText(dir / "b.err");
+        auto names = FileRanksOf(e2e::ReadBytes(dir / "hiscore.dat"));
+        int held = 0;
+        for (const char* n : {"A", "B"}) held += std::count(names.begin(), names.end(), n) == 1;
+        lost += 2 - held;
+        std::string traces = e2e::ReadText(dir / "a.trace") + e2e::ReadText(dir / "b.trace");
+        overlapped += traces.find("EAGAIN") != std::string::npos;  // one waited for the other's lock
+        EXPECT_FALSE(e2e::HoldsTemporary(dir)) << "pair " << p;
+        if (held == 2) fs::remove_all(dir);
+    }
+    std::string summary = "concurrent saves: " + std::to_string(pairs) + " pairs, " +
+                          std::to_string(overlapped) + " overlapping, " + std::to_string(lost) +
+                          " entries lost\n";
+    std::cout << summary;
+    std::ofstream(fs::path(TESSARIN_BINARY_DIR) / "concurrency-summary.txt") << summary;
+    EXPECT_EQ(lost, 0);
+    EXPECT_GE(overlapped, pairs / 2) << "the saves hardly overlapped: the test showed little";
 }
 
 }  // namespace

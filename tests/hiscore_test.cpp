@@ -1,8 +1,11 @@
 // tests/hiscore_test.cpp — the high-score table: its ranking rule, "hiscore.dat" byte for byte,
 // saves that fail or are killed midway, and the table screen, on the headless PC. Each test
 // runs in a directory of its own.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,6 +114,9 @@ std::vector<std::string> FileRanks(const Bytes& bytes) {
     return ranks;
 }
 
+// What a directory holds after a save: the table and the lock file every save of it takes.
+const std::vector<std::string> kSaved = {"hiscore.dat", "hiscore.lck"};
+
 std::vector<std::string> DirectoryNames() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
@@ -183,7 +189,7 @@ TEST_F(Hiscore, FirstStartWithoutAFileTakesRankOneAndCreatesTheFile) {
     expected[258] = 999 & 0xFF;
     expected[259] = 999 >> 8;
     EXPECT_EQ(file, expected);
-    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"hiscore.dat"});  // no temporary left
+    EXPECT_EQ(DirectoryNames(), kSaved);  // no temporary left
 
     std::string row = Row("ANN     ", "4", "  999");
     ASSERT_EQ(row.size(), 35u);
@@ -437,7 +443,7 @@ TEST_F(Hiscore, FullDiskLeavesTheOldFileAndNoTemporary) {
     });
     ASSERT_EQ(code, 0);
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);
-    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"hiscore.dat"});
+    EXPECT_EQ(DirectoryNames(), kSaved);
 }
 
 // A save killed at any moment leaves "hiscore.dat" whole: the old table or the new one.
@@ -446,6 +452,7 @@ TEST_F(Hiscore, SaveKilledAtRandomMomentsNeverLeavesAShortOrMixedFile) {
     for (auto& e : b.entry) std::memset(e.name, 'B', sizeof e.name);
     for (auto& e : b.entry) e.moves = static_cast<std::int16_t>(e.moves + 1);
     const Bytes bytesA = TableBytes(a), bytesB = TableBytes(b);
+    scores::LoadHiscores();  // no file yet: nothing read, nothing entered
     scores::table = a;
     scores::SaveHiscores();
     std::mt19937 random(12345);
@@ -468,6 +475,306 @@ TEST_F(Hiscore, SaveKilledAtRandomMomentsNeverLeavesAShortOrMixedFile) {
     }
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+}
+
+// ---- Saves that nothing can redirect, and that lose nothing ----------------------------------
+
+bool IsTemporary(const std::string& n) {
+    return n.size() == 12 && n[0] == '~' && n.compare(8, 4, ".TMP") == 0;
+}
+
+bool NoTemporaryIn(const fs::path& d) {
+    for (const auto& e : fs::directory_iterator(d))
+        if (IsTemporary(e.path().filename().string())) return false;
+    return true;
+}
+
+// Runs `body` as an ordinary player. Root may read and write whatever it likes, so as root the
+// test's directory is given to "nobody" and the body runs as that user.
+int AsPlayer(const std::function<int()>& body) {
+    if (::geteuid() == 0) {
+        ::lchown(".", 65534, 65534);
+        for (const auto& e : fs::recursive_directory_iterator("."))
+            ::lchown(e.path().c_str(), 65534, 65534);
+    }
+    return InChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 2;
+        return body();
+    });
+}
+
+const std::string kNewRow = Row("NEW     ", "3", "    5");
+
+// Solves with 5 moves on level 3 as "NEW": rank 1 of any table below.
+void EnterNew() {
+    waits = {"NEW\r", " "};
+    nextWait = 0;
+    scores::RecordResult(true, 5, 3);
+}
+
+struct PlantCase {
+    const char* name;
+    const char* planted;  // the name in the game directory that leads to the other file
+    int tableSize;        // of a plain "hiscore.dat" beside it; -1 for none
+    bool saves;
+    bool othersLink;      // the link belongs to somebody else (root alone can plant one)
+};
+
+class HiscorePlanted : public Hiscore, public ::testing::WithParamInterface<PlantCase> {};
+
+// Every name a save writes, and the table's own, as a link to a file elsewhere: the other file
+// comes through the save untouched and every link stays as it was.
+TEST_P(HiscorePlanted, LinksNobodyMayFollowAreNeverWrittenThrough) {
+    const PlantCase& c = GetParam();
+    if (c.othersLink && ::geteuid() != 0) GTEST_SKIP() << "only root can plant a link of another user's";
+    fs::create_directory("elsewhere");
+    const Bytes otherBytes(100, 'o');
+    WriteBytes("elsewhere/other", otherBytes);
+    fs::path target = dir / "elsewhere" / (std::string(c.planted) == "hiscore.dat" && !c.othersLink ? "none" : "other");
+    Bytes table = TableBytes(FullTable());
+    table.resize(c.tableSize < 0 ? 0 : static_cast<std::size_t>(c.tableSize));
+    if (c.tableSize >= 0) WriteBytes("hiscore.dat", table);
+    fs::create_symlink(target, c.planted);
+    if (c.othersLink) ::lchown(c.planted, 65534, 65534);
+    scores::LoadHiscores();
+    EnterNew();
+    EXPECT_EQ(ReadBytes(dir / "elsewhere/other"), otherBytes);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/none"));
+    EXPECT_EQ(fs::read_symlink(c.planted), target);
+    EXPECT_TRUE(ShowsText(0, 48, kNewRow));
+    Bytes now = ReadBytes("hiscore.dat");
+    if (c.saves) {
+        ASSERT_EQ(FileRanks(now).size(), 10u);
+        EXPECT_EQ(FileRanks(now)[0], "NEW/3/5");
+    } else if (c.tableSize >= 0) {
+        EXPECT_EQ(now, table);
+    }
+    EXPECT_TRUE(NoTemporaryIn(".") && NoTemporaryIn("elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HiscorePlanted,
+    ::testing::Values(PlantCase{"OldTemporaryName", "hiscore.tmp", 2600, true, false},
+                      PlantCase{"DamagedCopyName", "hiscore.bad", 2599, true, false},
+                      PlantCase{"LockFileFailsTheSave", "hiscore.lck", 2600, false, false},
+                      PlantCase{"TableLinkLeadingNowhere", "hiscore.dat", -1, false, false},
+                      PlantCase{"TableLinkOfAnotherUser", "hiscore.dat", -1, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A table shared through the player's own link: the link stays, its target takes the new
+// table with its mode, and the lock and the temporary go beside the target.
+TEST_F(Hiscore, OwnLinkStaysALinkAndItsTargetTakesTheTable) {
+    fs::create_directory("shared");
+    WriteBytes("shared/scores", TableBytes(FullTable()));
+    ::chmod("shared/scores", 0664);
+    fs::create_symlink("shared/scores", "hiscore.dat");  // relative to the link's directory
+    scores::LoadHiscores();
+    EnterNew();
+    EXPECT_EQ(fs::read_symlink("hiscore.dat"), "shared/scores");
+    auto ranks = FileRanks(ReadBytes("shared/scores"));
+    ASSERT_EQ(ranks.size(), 10u);
+    EXPECT_EQ(ranks[0], "NEW/3/5");
+    EXPECT_EQ(ranks[9], "R9/1/90");
+    EXPECT_EQ(fs::status("shared/scores").permissions(), static_cast<fs::perms>(0664));
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"hiscore.dat", "shared"}));
+    EXPECT_TRUE(fs::exists("shared/hiscore.lck"));
+    EXPECT_TRUE(NoTemporaryIn("shared"));
+}
+
+struct ModeCase {
+    const char* name;
+    int oldMode;  // -1: no file before
+    mode_t umask;
+    int mode;     // of the saved file
+};
+
+class HiscoreMode : public Hiscore, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(HiscoreMode, SavedFileKeepsTheOldModeOrFollowsTheUmask) {
+    const ModeCase& c = GetParam();
+    if (c.oldMode >= 0) {
+        WriteBytes("hiscore.dat", TableBytes(FullTable()));
+        ::chmod("hiscore.dat", static_cast<mode_t>(c.oldMode));
+    }
+    mode_t before = ::umask(c.umask);
+    scores::LoadHiscores();
+    EnterNew();
+    ::umask(before);
+    struct stat st;
+    ASSERT_EQ(::stat("hiscore.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.mode));
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[0], "NEW/3/5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiscoreMode,
+                         ::testing::Values(ModeCase{"GroupWritableStaysSo", 0664, 022, 0664},
+                                           ModeCase{"PrivateStaysPrivate", 0600, 022, 0600},
+                                           ModeCase{"NewFileFollowsTheUmask", -1, 027, 0640},
+                                           ModeCase{"NewFileWithAGroupUmask", -1, 002, 0664}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A table the player may not read, and one whose directory the player may not write, are left
+// as they are; the entry is shown all the same.
+TEST_F(Hiscore, TablesThePlayerMayNotReadOrReplaceAreLeftAlone) {
+    const Bytes full = TableBytes(FullTable());
+    WriteBytes("hiscore.dat", full);
+    ::chmod("hiscore.dat", 0200);
+    fs::create_directory("locked");
+    WriteBytes("locked/scores", full);
+    fs::create_directory("player");
+    fs::create_symlink(dir / "locked/scores", "player/hiscore.dat");
+    for (const char* game : {".", "player"}) {
+        int code = AsPlayer([game] {
+            if (::chdir(game) != 0) return 5;
+            if (std::string(game) != ".") ::chmod("../locked", 0555);
+            scores::LoadHiscores();
+            EnterNew();
+            return ShowsText(0, 48, kNewRow) ? 0 : 4;
+        });
+        EXPECT_EQ(code, 0) << game;
+    }
+    ::chmod("hiscore.dat", 0600);
+    EXPECT_EQ(ReadBytes("hiscore.dat"), full);
+    EXPECT_EQ(ReadBytes("locked/scores"), full);
+    EXPECT_TRUE(fs::is_symlink("player/hiscore.dat"));
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"hiscore.dat", "hiscore.lck", "locked", "player"}));
+}
+
+struct DamageCase {
+    const char* name;
+    int size;
+    std::vector<std::string> existing;  // damaged tables kept before
+    const char* keptAs;                 // "" when nothing is kept
+};
+
+class HiscoreDamaged : public Hiscore, public ::testing::WithParamInterface<DamageCase> {};
+
+// A table shorter than 2600 bytes reads as empty, and its bytes are kept under the first free
+// name before the save replaces it; an empty file holds nothing to keep.
+TEST_P(HiscoreDamaged, IsKeptUnderTheFirstFreeNameBeforeTheSave) {
+    const DamageCase& c = GetParam();
+    Bytes damaged = TableBytes(FullTable());
+    damaged.resize(static_cast<std::size_t>(c.size));
+    WriteBytes("hiscore.dat", damaged);
+    for (const auto& name : c.existing) WriteBytes(name, Bytes(7, 'k'));
+    scores::LoadHiscores();
+    EXPECT_EQ(scores::FindRank(32767), 1);  // an empty table
+    EnterNew();
+    Bytes expected(2600, 0);
+    std::memcpy(expected.data(), &scores::table, 2600);
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[0], "NEW/3/5");
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[1], "-");
+    for (const auto& name : c.existing) EXPECT_EQ(ReadBytes(name), Bytes(7, 'k')) << name;
+    std::vector<std::string> names = kSaved;
+    names.insert(names.end(), c.existing.begin(), c.existing.end());
+    if (*c.keptAs) {
+        EXPECT_EQ(ReadBytes(c.keptAs), damaged);
+        names.push_back(c.keptAs);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(DirectoryNames(), names);
+    waits = {"TWO\r", " "};
+    nextWait = 0;
+    scores::RecordResult(true, 6, 3);  // the file is whole now: nothing more is kept
+    EXPECT_EQ(DirectoryNames(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HiscoreDamaged,
+    ::testing::Values(DamageCase{"NineWholeEntries", 2599, {}, "hiscore.bad"},
+                      DamageCase{"OneByteBesideTwoKept", 1, {"hiscore.bad", "hiscore.bad.1"}, "hiscore.bad.2"},
+                      DamageCase{"EmptyKeepsNothing", 0, {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another game saves between this one's start and its result: the file's table, with this
+// game's result placed in it (below the other's equal one), is saved and shown.
+TEST_F(Hiscore, AnotherGamesSaveIsKeptAndThisResultPlacedInIt) {
+    scores::HiscoreTable mine{}, theirs{};
+    mine.entry[0] = Entry("R1", 1, 10);
+    mine.entry[1] = Entry("R2", 1, 20);
+    StartWith(mine);
+    theirs = mine;
+    theirs.entry[2] = theirs.entry[1];
+    theirs.entry[1] = Entry("THEM", 2, 15);
+    WriteBytes("hiscore.dat", TableBytes(theirs));
+    waits = {"US\r", " "};
+    scores::RecordResult(true, 15, 4);
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat")),
+              (std::vector<std::string>{"R1/1/10", "THEM/2/15", "US/4/15", "R2/1/20", "-", "-", "-", "-", "-", "-"}));
+    EXPECT_TRUE(ShowsText(0, 60, Row("THEM    ", "2", "   15")));
+    EXPECT_TRUE(ShowsText(0, 72, Row("US      ", "4", "   15")));
+    EXPECT_TRUE(ShowsText(0, 84, Row("R2      ", "1", "   20")));
+}
+
+// The other game filled the table with better results: this one's no longer ranks, is not
+// saved, and the table shown is the file's.
+TEST_F(Hiscore, AResultThatNoLongerRanksIsNotSaved) {
+    StartWith(FullTable());
+    scores::HiscoreTable better = FullTable();
+    for (int i = 0; i < 10; ++i) better.entry[i].moves = static_cast<std::int16_t>(i + 1);
+    WriteBytes("hiscore.dat", TableBytes(better));
+    waits = {"LATE\r", " "};
+    scores::RecordResult(true, 95, 2);  // rank 10 of the table read at start-up
+    EXPECT_EQ(ReadBytes("hiscore.dat"), TableBytes(better));
+    EXPECT_TRUE(ShowsText(0, 156, Row("R10     ", "1", "   10")));
+}
+
+// Another game holds the lock: the save gives up after 5 s of the host's time, the entry shown
+// and kept; meanwhile the other game saved, and the next save puts both of this game's results
+// into its table, oldest first.
+TEST_F(Hiscore, SaveWaitsFiveSecondsForTheLockThenKeepsItsResultsForTheNext) {
+    StartWith(FullTable());
+    const Bytes before = ReadBytes("hiscore.dat");
+    int held = ::open("hiscore.lck", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    auto start = std::chrono::steady_clock::now();
+    waits = {"FIRST\r", " "};
+    scores::RecordResult(true, 25, 3);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 5.0);
+    EXPECT_LT(waited, 60.0);
+    EXPECT_EQ(ReadBytes("hiscore.dat"), before);
+    EXPECT_TRUE(ShowsText(0, 72, Row("FIRST   ", "3", "   25")));
+
+    scores::HiscoreTable theirs = FullTable();
+    theirs.entry[0] = Entry("THEM", 8, 1);
+    WriteBytes("hiscore.dat", TableBytes(theirs));
+    ::close(held);
+    waits = {"NEXT\r", " "};
+    nextWait = 0;
+    scores::RecordResult(true, 25, 4);
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat")),
+              (std::vector<std::string>{"THEM/8/1", "R2/1/20", "FIRST/3/25", "NEXT/4/25", "R3/1/30",
+                                        "R4/1/40", "R5/1/50", "R6/1/60", "R7/1/70", "R8/1/80"}));
+}
+
+// A killed save leaves its temporary file: the next save removes the player's own that nobody
+// has touched for a minute, and nothing else.
+TEST_F(Hiscore, LeftoverTemporariesOfKilledSavesGoAndNothingElse) {
+    StartWith(FullTable());
+    auto make = [](const char* name, bool old) {
+        WriteBytes(name, Bytes(3, 't'));
+        if (!old) return;
+        timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+        ::utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW);
+    };
+    make("~0LDSAVE.TMP", true);
+    make("~FRESH00.TMP", false);
+    make("hiscore.tmp", true);   // the player's own, whatever its name says
+    make("~0ld.TMP", true);      // not of the save's naming
+    fs::create_directory("~DIRECT0.TMP");
+    std::vector<std::string> stay = {"hiscore.tmp", "~0ld.TMP", "~DIRECT0.TMP", "~FRESH00.TMP"};
+    if (::geteuid() == 0) {
+        make("~OTHERS0.TMP", true);
+        ::lchown("~OTHERS0.TMP", 65534, 65534);
+        stay.push_back("~OTHERS0.TMP");
+    }
+    scores::table.entry[0] = Entry("NEW", 1, 1);
+    scores::SaveHiscores();
+    stay.insert(stay.end(), kSaved.begin(), kSaved.end());
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(DirectoryNames(), stay);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // tests/install_e2e_test.cpp — the installed program: `cmake --install` into a temporary
-// prefix, the launcher's per-player game directory, its options, the desktop entry and manual.
+// prefix, the launcher's per-player game directory and its links (after a move, in the Debian
+// layout, from the build tree), its options, the desktop entry and manual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "e2e.h"
@@ -35,18 +38,24 @@ const Installed& Install() {
     return once;
 }
 
+// Runs `program` in `cwd` with a home of the test's own; the script, if any, is written there.
+e2e::Run RunProgram(const fs::path& program, const fs::path& home, const fs::path& cwd,
+                    const std::string& args, const std::string& script = "") {
+    if (!script.empty()) std::ofstream(cwd / "script.txt") << script;
+    std::string cmd = "cd '" + cwd.string() + "' && env -u XDG_DATA_HOME HOME='" + home.string() +
+                      "' XDG_CONFIG_HOME='" + (home / ".config").string() + "' '" + program.string() +
+                      "' " + args + " > out.txt 2> err.txt < /dev/null";
+    e2e::Run r;
+    r.exitCode = Shell(cmd);
+    r.out = e2e::ReadText(cwd / "out.txt");
+    r.err = e2e::ReadText(cwd / "err.txt");
+    return r;
+}
+
 // Runs the installed program in the empty directory with HOME set to the test's home.
 e2e::Run RunInstalled(const std::string& args, const std::string& script = "") {
     const Installed& i = Install();
-    if (!script.empty()) std::ofstream(i.empty / "script.txt") << script;
-    std::string cmd = "cd '" + i.empty.string() + "' && env -u XDG_DATA_HOME HOME='" + i.home.string() +
-                      "' '" + (i.prefix / "bin" / "tessarin").string() + "' " + args +
-                      " > out.txt 2> err.txt < /dev/null";
-    e2e::Run r;
-    r.exitCode = Shell(cmd);
-    r.out = e2e::ReadText(i.empty / "out.txt");
-    r.err = e2e::ReadText(i.empty / "err.txt");
-    return r;
+    return RunProgram(i.prefix / "bin" / "tessarin", i.home, i.empty, args, script);
 }
 
 const char* kQuit = "key Enter\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Down\nkey Down\n"
@@ -114,4 +123,102 @@ TEST(Install, PlaysInThePlayersOwnDirectoryAndKeepsTheScoresThere) {
     EXPECT_EQ(table[0], 3);
     EXPECT_EQ(std::string(table.begin() + 1, table.begin() + 4), "Ann");
     EXPECT_FALSE(fs::exists(i.empty / "hiscore.dat"));
+}
+
+namespace {
+
+const char* kQuitScript = "key Enter\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\nkey Down\nkey Enter\n";
+
+// Every data file in the player's directory is a link to the same file in `data`.
+::testing::AssertionResult LinkedTo(const fs::path& player, const fs::path& data,
+                                    const std::vector<std::string>& except = {}) {
+    int links = 0;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        if (std::find(except.begin(), except.end(), name) != except.end()) continue;
+        if (!fs::is_symlink(player / name) || fs::read_symlink(player / name) != entry.path())
+            return ::testing::AssertionFailure() << name << " is no link to " << entry.path();
+        ++links;
+    }
+    if (links < 30) return ::testing::AssertionFailure() << "only " << links << " data files in " << data;
+    return ::testing::AssertionSuccess();
+}
+
+void ExpectPlayedAndQuit(const e2e::Run& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto lines = r.OutLines();
+    ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
+    EXPECT_EQ(lines[3], "Have a nice day!");
+}
+
+}  // namespace
+
+// The install moves: every link in the player's directory leads nowhere until the program
+// mends them at its next start. The player's own file and own link stay as they are, and
+// the links follow whichever program runs.
+TEST(Install, AMovedPrefixMendsItsLinksAndLeavesThePlayersFiles) {
+    const Installed& i = Install();
+    fs::path before = e2e::MakeEmptyDir("install_before"), after = e2e::MakeEmptyDir("install_after");
+    fs::path home = e2e::MakeEmptyDir("install_moved_home"), cwd = e2e::MakeEmptyDir("install_moved_cwd");
+    fs::path player = home / ".local/share/tessarin";
+    fs::remove(before);
+    fs::remove(after);
+    ASSERT_EQ(Shell("cp -a '" + i.prefix.string() + "' '" + before.string() + "'"), 0);
+    ExpectPlayedAndQuit(RunProgram(before / "bin/tessarin", home, cwd, "--headless --script script.txt", kQuitScript));
+    EXPECT_TRUE(LinkedTo(player, before / "share/tessarin/data"));
+
+    fs::rename(before, after);
+    fs::remove(player / "level3.pal");
+    fs::copy_file(after / "share/tessarin/data/level3.pal", player / "level3.pal");  // the player's own
+    std::ofstream(home / "mine.bif") << "mine";
+    fs::remove(player / "about.bif");
+    fs::create_symlink(home / "mine.bif", player / "about.bif");  // the player's own link
+    ExpectPlayedAndQuit(RunProgram(after / "bin/tessarin", home, cwd, "--headless --script script.txt", kQuitScript));
+    EXPECT_TRUE(LinkedTo(player, after / "share/tessarin/data", {"level3.pal", "about.bif"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(player / "level3.pal")));
+    EXPECT_EQ(fs::read_symlink(player / "about.bif"), home / "mine.bif");
+
+    ExpectPlayedAndQuit(RunProgram(i.prefix / "bin/tessarin", home, cwd, "--headless --script script.txt", kQuitScript));
+    EXPECT_TRUE(LinkedTo(player, i.prefix / "share/tessarin/data", {"level3.pal", "about.bif"}));
+}
+
+// The Debian package puts the program in /usr/games and its data in /usr/share/games/tessarin;
+// unpacked anywhere, it finds its data beside it.
+TEST(Install, TheDebianLayoutFindsItsDataBesideTheProgram) {
+    const Installed& i = Install();
+    fs::path root = e2e::MakeEmptyDir("install_debian"), home = e2e::MakeEmptyDir("install_debian_home");
+    fs::create_directories(root / "usr/games");
+    fs::create_directories(root / "usr/share/games");
+    fs::copy_file(i.prefix / "bin/tessarin", root / "usr/games/tessarin");
+    fs::copy(i.prefix / "share/tessarin/data", root / "usr/share/games/tessarin");
+    ExpectPlayedAndQuit(RunProgram(root / "usr/games/tessarin", home, root, "--headless --script script.txt", kQuitScript));
+    EXPECT_TRUE(LinkedTo(home / ".local/share/tessarin", root / "usr/share/games/tessarin"));
+}
+
+// The build tree plays like an installed game: from a directory without data files, in the
+// player's directory with the build's data linked, where the scores then are, so they outlive
+// the build. A directory holding any data file is still played in.
+TEST(Install, TheBuildTreePlaysInThePlayersDirectoryFromAnEmptyOne) {
+    fs::path home = e2e::MakeEmptyDir("build_tree_home"), cwd = e2e::MakeEmptyDir("build_tree_cwd");
+    fs::path program = fs::path(TESSARIN_BINARY_DIR) / "tessarin", player = home / ".local/share/tessarin";
+    auto deal = RunProgram(program, home, cwd, "--headless --seed 7 --script script.txt", "key Enter\nkey Enter\nidle\nboard\n");
+    auto tiles = e2e::LastBoard(deal.err);
+    ASSERT_EQ(tiles.size(), 16u) << deal.err;
+    EXPECT_TRUE(LinkedTo(player, fs::path(TESSARIN_BINARY_DIR) / "data", {"hiscore.dat"}));
+    std::string script = "key Enter\nkey Enter\n" + solver::ArrowScript(tiles, 1);
+    script += "idle\nkey Enter\ntype Bea\nkey Enter\nidle\nkey Enter\n" + std::string(kQuit).substr(10);
+    auto solved = RunProgram(program, home, cwd, "--headless --seed 7 --script script.txt", script);
+    EXPECT_EQ(solved.exitCode, 0) << solved.err;
+    auto table = e2e::ReadBytes(player / "hiscore.dat");
+    ASSERT_EQ(table.size(), 2600u);
+    EXPECT_EQ(std::string(table.begin() + 1, table.begin() + 4), "Bea");
+    EXPECT_FALSE(fs::exists(fs::path(TESSARIN_BINARY_DIR) / "data/hiscore.dat"));
+    EXPECT_FALSE(fs::exists(cwd / "hiscore.dat"));
+
+    fs::path one = e2e::MakeEmptyDir("build_tree_one_file");
+    fs::copy_file(fs::path(TESSARIN_BINARY_DIR) / "data/title.bif", one / "title.bif");
+    auto missing = RunProgram(program, home, one, "--headless --script script.txt", kQuitScript);
+    auto lines = missing.OutLines();
+    ASSERT_EQ(lines.size(), 4u) << missing.out;
+    EXPECT_EQ(lines[2], "File title.pal not exist or can't be opened.");
 }

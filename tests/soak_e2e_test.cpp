@@ -320,7 +320,7 @@ void OneGame(int game, Totals& totals) {
     else if (o.exitCode != 0 && o.exitCode != 3 && o.exitCode != 4)
         fault = "ended with exit code " + std::to_string(o.exitCode);
     if (fault.empty()) fault = CheckTable(before, existed, dir / "hiscore.dat");
-    if (fault.empty() && fs::exists(dir / "hiscore.tmp")) fault = "a temporary table left behind";
+    if (fault.empty() && e2e::HoldsTemporary(dir)) fault = "a temporary table left behind";
     std::lock_guard<std::mutex> hold(totals.lock);
     ++totals.games;
     totals.planned += planned;
