@@ -33,19 +33,13 @@ played=0
 (cd "$work/cwd" && env HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
    /usr/games/tessarin --headless --script script.txt > out.txt 2> err.txt < /dev/null) || played=$?
 [ "$played" = 0 ] || { cat "$work/cwd/err.txt"; dpkg -r tessarin > /dev/null; fail "the installed game exited with $played"; }
-grep -q '<< Tessarin >>' "$work/cwd/out.txt" || { dpkg -r tessarin > /dev/null; fail "no title line"; }
-# The launcher that finds the package's data beside /usr/games is on its way from the save
-# rewrite; set this to yes when it lands.
-launcher_finds_games_data=no
-if [ "$launcher_finds_games_data" = yes ]; then
-  if ! grep -qx 'Thanks for using " Tessarin "' "$work/cwd/out.txt" ||
-     [ "$(readlink -f "$work/home/data/tessarin/title.bif")" != /usr/share/games/tessarin/title.bif ]; then
-    cat "$work/cwd/out.txt" "$work/cwd/err.txt"
-    dpkg -r tessarin > /dev/null
-    fail "the installed game did not play from its data in /usr/share/games/tessarin"
-  fi
-else
-  echo "package: playing from /usr/share/games/tessarin waits for the launcher; installed and ran only"
+# Its title line and farewell on the console, and its data linked from where dpkg put it.
+if ! grep -q '<< Tessarin >>' "$work/cwd/out.txt" ||
+   ! grep -qx 'Thanks for using " Tessarin "' "$work/cwd/out.txt" ||
+   [ "$(readlink -f "$work/home/data/tessarin/title.bif")" != /usr/share/games/tessarin/title.bif ]; then
+  cat "$work/cwd/out.txt" "$work/cwd/err.txt"
+  dpkg -r tessarin > /dev/null
+  fail "the installed game did not play from its data in /usr/share/games/tessarin"
 fi
 
 dpkg -r tessarin > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r failed"; }

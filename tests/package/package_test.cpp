@@ -184,12 +184,7 @@ void ExpectLinkedTo(const Player& player, const fs::path& root) {
     }
 }
 
-// The launcher that finds the package's data beside /usr/games is on its way from the save
-// rewrite; until it lands the package's game cannot find its data. Remove this line then.
-constexpr bool kLauncherFindsGamesData = false;
-
 TEST_F(Package, UnpackedGamePlaysFromAnEmptyHomeAndKeepsASolvedGameInThePlayersDirectory) {
-    if (!kLauncherFindsGamesData) GTEST_SKIP() << "waits for the launcher to find share/games/tessarin";
     Player player{e2e::MakeEmptyDir("package_home"), e2e::MakeEmptyDir("package_cwd")};
     auto first = player.Play(Root(), "", "key Enter\n" + kQuit);
     EXPECT_EQ(first.exitCode, 0) << first.err;
@@ -218,7 +213,6 @@ TEST_F(Package, UnpackedGamePlaysFromAnEmptyHomeAndKeepsASolvedGameInThePlayersD
 // The same package unpacked somewhere else: the player's links follow the program that runs,
 // and the table stays.
 TEST_F(Package, LinksFollowTheCopyOfTheGameThatRuns) {
-    if (!kLauncherFindsGamesData) GTEST_SKIP() << "waits for the launcher to find share/games/tessarin";
     fs::path other = e2e::MakeEmptyDir("package_other_root");
     ASSERT_EQ(Capture("dpkg-deb -x '" + Deb().string() + "' '" + other.string() + "'").exitCode, 0);
     Player player{e2e::MakeEmptyDir("package_home2"), e2e::MakeEmptyDir("package_cwd2")};
