@@ -70,7 +70,10 @@ TEST(Install, PutsProgramDataDesktopEntryIconAndManualInTheirPlaces) {
     EXPECT_TRUE(fs::exists(i.prefix / "share/tessarin/data/sound7.snd"));
     EXPECT_FALSE(fs::exists(i.prefix / "share/tessarin/data/hiscore.dat"));
     EXPECT_TRUE(fs::exists(i.prefix / "share/applications/tessarin.desktop"));
-    EXPECT_TRUE(fs::exists(i.prefix / "share/icons/hicolor/64x64/apps/tessarin.png"));
+    for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+        EXPECT_TRUE(fs::exists(i.prefix / "share/icons/hicolor" / size / "apps/tessarin.png")) << size;
+    EXPECT_TRUE(fs::exists(i.prefix / "share/metainfo/org.example.tessarin.metainfo.xml"));
+    EXPECT_TRUE(fs::exists(i.prefix / "share/doc/tessarin/LICENSE"));
     EXPECT_TRUE(fs::exists(i.prefix / "share/man/man6/tessarin.6"));
     if (Shell("command -v desktop-file-validate > /dev/null") == 0) {
         std::string entry = (i.prefix / "share/applications/tessarin.desktop").string();

@@ -131,6 +131,8 @@ struct DataSet {
 DataSet MakeDataSet();
 bool WritePreview(const DataSet& set, const std::string& path, std::string& error);
 void PrintPieceMeasures(const DataSet& set);  // a line "level N: ..." for each level
-bool WriteIcon(const DataSet& set, const std::string& path, std::string& error);  // 64x64 PNG
+
+// icon.cpp: DIR/NxN/apps/tessarin.png for every size a desktop asks for, 16 to 256 pixels
+bool WriteIcons(const std::string& dir, std::string& error);
 
 }  // namespace datagen

@@ -1,5 +1,6 @@
 // tools/datagen/main.cpp — writes the game's 32 data files into a directory, and on request a
-// PNG sheet of every picture for a person to look over, with the measure of each level's pieces.
+// PNG sheet of every picture for a person to look over, with the measure of each level's pieces,
+// and the desktop icon at every size.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,8 @@ int Usage(const char* why) {
     std::cerr << "usage: datagen DIR                      write the 32 data files into DIR\n"
                  "       datagen --preview FILE.png [DIR] also (or only) draw a preview sheet, and say\n"
                  "                                        how alike each level's pieces look\n"
-                 "       datagen --icon FILE.png [DIR]    also (or only) draw the 64x64 desktop icon\n";
+                 "       datagen --icon ICONS [DIR]       also (or only) draw the desktop icon at every size\n"
+                 "                                        into ICONS/NxN/apps/tessarin.png\n";
     return 2;
 }
 
@@ -127,15 +129,15 @@ int Usage(const char* why) {
 
 int main(int argc, char** argv) {
     using namespace datagen;
-    std::string previewPath, iconPath, dir;
+    std::string previewPath, iconDir, dir;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--preview") {
             if (i + 1 >= argc) return Usage("--preview needs a file name");
             previewPath = argv[++i];
         } else if (argument == "--icon") {
-            if (i + 1 >= argc) return Usage("--icon needs a file name");
-            iconPath = argv[++i];
+            if (i + 1 >= argc) return Usage("--icon needs a directory");
+            iconDir = argv[++i];
         } else if (argument == "--help" || argument == "-h") {
             Usage(nullptr);
             return 0;
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
             return Usage(("unexpected argument " + argument).c_str());
         }
     }
-    if (dir.empty() && previewPath.empty() && iconPath.empty()) return Usage("no directory given");
+    if (dir.empty() && previewPath.empty() && iconDir.empty()) return Usage("no directory given");
     DataSet set = MakeDataSet();
     std::string error;
     if (!dir.empty() && !(PrepareDirectory(dir, error) && WriteDataSet(set, dir, error))) {
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
         }
         PrintPieceMeasures(set);
     }
-    if (!iconPath.empty() && !WriteIcon(set, iconPath, error)) {
+    if (!iconDir.empty() && !WriteIcons(iconDir, error)) {
         std::cerr << "datagen: " << error << "\n";
         return 1;
     }

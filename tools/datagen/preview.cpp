@@ -177,13 +177,4 @@ void PrintPieceMeasures(const DataSet& set) {
     }
 }
 
-// The desktop icon: the title's gold capital T on its night sky, 64x64 and unscaled.
-bool WriteIcon(const DataSet& set, const std::string& path, std::string& error) {
-    constexpr int size = 64, left = 13, top = 40;
-    Sheet sheet{size, size, {}};
-    sheet.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
-    Blit(sheet, set.title.image, set.title.palette, 0, 0, left, top, size, size);
-    return Save(sheet, path, error);
-}
-
 }  // namespace datagen
