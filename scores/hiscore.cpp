@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/settings.h"
-#include "game/startup.h"
 #include "gfx/text.h"
+#include "input/wait.h"
 #include "platform/platform.h"
+#include "state/state.h"
 #include "ui/name_entry.h"
 
 namespace scores {
@@ -85,13 +85,13 @@ void RecordResult(bool solved, std::int16_t moves, std::int16_t level) {
     if (r <= 10) {
         std::string name = ui::EnterName();
         InsertEntry(r, name, level, moves);
-        game::drawBusy = 1;
+        state::drawBusy = 1;
         SaveHiscores();
-        game::drawBusy = 0;
+        state::drawBusy = 0;
     }
-    if (game::settings.hiscoreAlways != 0 || r <= 10) {
+    if (state::settings.hiscoreAlways != 0 || r <= 10) {
         ShowHiscores();
-        game::WaitAnyInput(true);
+        input::WaitAnyInput(true);
     }
 }
 

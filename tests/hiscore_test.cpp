@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/settings.h"
+#include "state/state.h"
 #include "gfx/text.h"
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
@@ -141,8 +141,8 @@ protected:
         waits.clear();
         nextWait = 0;
         inputWaits = 0;
-        game::settings = game::Settings{};
-        game::drawBusy = 0;
+        state::settings = state::Settings{};
+        state::drawBusy = 0;
         input::MouseInit();
         std::memset(&sound::sound4, 0, sizeof sound::sound4);
         std::memset(&sound::sound5, 0, sizeof sound::sound5);
@@ -331,7 +331,7 @@ TEST_P(HiscoreNoPlace, ShowsTheUnchangedTableOnlyWhenAlwaysIsOn) {
     if (!c.solved) t.entry[2].level = 0;  // rank 3 empty: its row stays blank, the others stay put
     StartWith(t);
     Bytes before = ReadBytes("hiscore.dat");
-    game::settings.hiscoreAlways = c.hiscoreAlways;
+    state::settings.hiscoreAlways = c.hiscoreAlways;
     waits = {" "};
     scores::RecordResult(c.solved, c.moves, 1);
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/random.h"
-#include "game/settings.h"
+#include "rng/random.h"
+#include "state/state.h"
 #include "gfx/image.h"
 #include "gfx/palette.h"
 #include "gfx/text.h"
@@ -82,7 +82,7 @@ bool StripRestored() {  // the message is gone: the cover's wait has ended
 }
 
 std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool) {
-    if (!input::coverShown) {
+    if (!state::coverShown) {
         watch.up = false;
         return deadline;
     }
@@ -148,8 +148,8 @@ protected:
         });
         watch = Watch{};
         headless::SetWaitHook(OnWait);
-        game::SetRandomSource(nullptr);
-        game::SetRandomState(12345);
+        rng::SetRandomSource(nullptr);
+        rng::SetRandomState(12345);
         SetVideoMode(0x13);
         for (int i = 0; i < kScreenBytes; ++i) vga[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
         gfx::darkPalette.fill(0);
@@ -161,7 +161,7 @@ protected:
     void TearDown() override {
         input::RemoveTickHooks();
         input::RemoveBreakHook();
-        game::SetRandomSource(nullptr);
+        rng::SetRandomSource(nullptr);
     }
 };
 
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(FullAndPartlyFaded, CoverOverPalette, ::testing::Values
 int NeverReverses(int n) { return n == 32 ? 30 : 1; }  // levels start at 62; no reversal
 
 TEST_F(Cover, PulseClimbsHoldsOneTickAtAnEndTurnsAndGoesOnInTheNextCover) {
-    game::SetRandomSource(NeverReverses);
+    rng::SetRandomSource(NeverReverses);
     input::ResetCover();
     watch.holdTicks = 100;
     JustAfterATick();
@@ -286,7 +286,7 @@ TEST_P(CoverGuard, DefersTheCoverToTheFirstTickAfterTheStretch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFlag, CoverGuard,
-                         ::testing::Values(&game::drawBusy, &gfx::fadeBusy, &gfx::loadBusy));
+                         ::testing::Values(&state::drawBusy, &state::fadeBusy, &state::loadBusy));
 
 TEST_F(Cover, OnlyAnOddNumberOfF12PressesWithinATickRaisesIt) {
     struct Case {

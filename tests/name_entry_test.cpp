@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/settings.h"
+#include "font/font.h"
+#include "state/state.h"
 #include "gfx/text.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -74,7 +75,7 @@ using screen::ShowsText;
 // Under the white, each glyph's copy one pixel down and right is black where the text leaves it.
 bool ShowsShadow(int x, int y, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = gfx::font + 8 * static_cast<std::uint8_t>(text[i]);
+        const std::uint8_t* glyph = font::glyphs + 8 * static_cast<std::uint8_t>(text[i]);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
                 std::uint8_t p = Pixel(x + 1 + 8 * static_cast<int>(i) + c, y + 1 + r);
@@ -104,7 +105,7 @@ protected:
         nextWait = 0;
         inputWaitTimes.clear();
         onAnyWait = nullptr;
-        game::settings.soundOn = 1;
+        state::settings.soundOn = 1;
         LoadTone(sound::sound4, kSound4Hz);
         LoadTone(sound::sound5, kSound5Hz);
         std::memset(vga, kBackground, sizeof vga);
@@ -198,7 +199,7 @@ TEST_F(NameEntry, EchoWaitsForTheStartOfTheRetrace) {
 }
 
 TEST_F(NameEntry, SoundOffTypesSilently) {
-    game::settings.soundOn = 0;
+    state::settings.soundOn = 0;
     waits = {{Letter('A'), kBackspace, Letter('B'), kEnter}};
     EXPECT_EQ(ui::EnterName(), "B");
     EXPECT_EQ(Sounds(), "");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "font/font.h"
 #include "gfx/text.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -138,11 +139,11 @@ TEST(SdlPicture, TextConsoleDrawsTheFontAtDoubleHeightInColourSevenOnZero) {
     dac[21] = dac[22] = dac[23] = 42;  // entry 7
     dac[0] = 1;                        // entry 0 slightly red, to tell the paper apart
     std::vector<std::uint32_t> out(kTextWidth * kTextHeight);
-    ConvertText(lines, gfx::font, dac, out.data());
+    ConvertText(lines, font::glyphs, dac, out.data());
     std::uint32_t ink = 0xAAAAAAu, paper = 0x040000u;
     for (int gy = 0; gy < 8; ++gy)
         for (int gx = 0; gx < 8; ++gx) {
-            bool set = gfx::font[8 * 'A' + gy] & (0x80 >> gx);
+            bool set = font::glyphs[8 * 'A' + gy] & (0x80 >> gx);
             for (int dy = 0; dy < 2; ++dy)
                 EXPECT_EQ(out[(16 + 2 * gy + dy) * kTextWidth + 16 + gx], set ? ink : paper);
         }

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx/text.h"
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"

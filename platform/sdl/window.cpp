@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/text.h"
+#include "font/font.h"
 #include "platform/machine.h"
 #include "platform/sdl/parts.h"
 
@@ -96,7 +96,7 @@ SDL_Texture* Fill(bool graphics, int& sw, int& sh) {
     sh = graphics ? kScreenHeight : kTextHeight;
     w.pixels.resize(static_cast<std::size_t>(sw) * sh);
     if (graphics) ConvertFrame(vga, machine.dac.data(), PointerVisible(), w.pixels.data());
-    else ConvertText(w.console, gfx::font, machine.dac.data(), w.pixels.data());
+    else ConvertText(w.console, font::glyphs, machine.dac.data(), w.pixels.data());
     SDL_UpdateTexture(tex, nullptr, w.pixels.data(), sw * 4);
     return tex;
 }
