@@ -44,20 +44,13 @@ Rgb Entry240() { return {machine.dac[720], machine.dac[721], machine.dac[722]}; 
 
 std::int64_t LastTick() { return machine.nextTick - 1; }
 
-void PressF12() {  // the make code alone, as a key held down repeats it
-    KeyEvent e;
-    e.code = 0x58;
-    e.biosScan = 0x58;
-    e.queues = true;
-    e.enhancedOnly = true;
-    PostKey(e);
-}
-
 void PostCode(std::uint8_t code) {
     KeyEvent e;
     e.code = code;
     PostKey(e);
 }
+
+void PressF12() { PostCode(0x58); }  // the make code alone, as a key held down repeats it
 
 // The wait hook watches every cover from inside its wait: what it shows on rising, the pulse
 // colour at each tick, and it presses F12 again after `holdTicks` ticks.
@@ -349,10 +342,7 @@ TEST_F(Cover, CtrlBreakChangesNothingAndGoesNoFurther) {
     SetIntVector(kBreakVector, [] { ++breaksSeen; });
     input::InstallBreakHook();
     Sight before = Look();
-    KeyEvent e;
-    e.code = 0x46;  // Scroll Lock's make code, with Ctrl held
-    e.ctrlBreak = true;
-    PostKey(e);
+    for (std::uint8_t code : {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}) PostCode(code);  // Ctrl+Pause
     WaitMs(500);
     EXPECT_EQ(breaksSeen, 0);
     EXPECT_TRUE(watch.rises.empty());

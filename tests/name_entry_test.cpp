@@ -29,9 +29,10 @@ constexpr unsigned kSound4Hz = 1000, kSound5Hz = 2000;
 struct Key {
     std::uint8_t ch;  // 0: a key without a character
     std::uint8_t scan;
+    std::uint8_t held = 0;  // the make code of a shift key held with it
 };
 constexpr Key kEnter{13, 0x1C}, kBackspace{8, 0x0E}, kEsc{27, 0x01}, kSpace{' ', 0x39},
-    kUp{0, 72}, kF1{0, 59}, kHome{0, 71}, kAltQ{0, 16}, kCtrlBackspace{127, 0x0E},
+    kUp{0, 72}, kF1{0, 59}, kHome{0, 71}, kAltQ{0, 16, 0x38}, kCtrlBackspace{127, 0x0E},
     kNational{160, 0x28}, kTab{9, 0x0F};
 
 Key Letter(char c) { return {static_cast<std::uint8_t>(c), 0x1E}; }
@@ -45,7 +46,7 @@ std::vector<Key> Letters(const std::string& s) {
 void Type(const std::vector<Key>& keys) {
     for (Key k : keys) {
         if (k.ch == 0)
-            headless::TypeScan(k.scan);
+            headless::TypeScan(k.scan, k.held);
         else
             headless::TypeChar(k.ch, k.scan);
     }
