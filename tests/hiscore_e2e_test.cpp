@@ -73,7 +73,7 @@ std::string HoleKey(int from, int to) {
 std::string SolvingKeys(const std::vector<int>& dealt, std::size_t& moves) {
     solver::Tiles tiles;
     for (int i = 0; i < 16; ++i) tiles[i] = dealt[i];
-    auto way = solver::Solve(tiles, solver::LevelFixed(1));
+    auto way = solver::Solve(tiles, 1);
     int hole = 0;
     while (tiles[hole] != 16) ++hole;
     std::string s;
