@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e.h"
-#include "solver.h"
+#include "tests/e2e.h"
+#include "tests/solver.h"
 
 namespace {
 
