@@ -20,6 +20,11 @@ void SkipEnhancedOnly() {
         machine.biosHead = (machine.biosHead + 1) % Machine::kBiosSlots;
 }
 
+bool BiosWordWaiting() {
+    SkipEnhancedOnly();
+    return machine.biosHead != machine.biosTail;
+}
+
 // Shift, Ctrl and Alt going down or up; false for any other key. E0 2A and E0 36 are the
 // shifts a keyboard fakes around some grey keys: the BIOS ignores them.
 bool ShiftKey(std::uint8_t code, bool grey, bool down) {
@@ -63,11 +68,6 @@ void BiosKey(std::uint8_t code, std::int16_t typed) {
 }
 
 }  // namespace
-
-bool BiosWordWaiting() {
-    SkipEnhancedOnly();
-    return machine.biosHead != machine.biosTail;
-}
 
 void LatchNextKey() {
     machine.currentKey = machine.pendingKeys[machine.pendingHead];

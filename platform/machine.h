@@ -178,6 +178,5 @@ struct BiosWord {
 // What the BIOS queues for a make code, with the shift keys as it last saw them.
 BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed);
 void DrawPointer(std::uint8_t* frame);  // the driver's pointer over a copy of the frame
-bool BiosWordWaiting();
 
 }  // namespace platform

@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
-#include <vector>
 
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
@@ -59,7 +57,7 @@ void PostCode(std::uint8_t code) {
     PostKey(e);
 }
 
-// A key's text arrives in the same batch as the key, or not at all.
+// The key held back for its text goes in, with what the layout typed or with nothing typed.
 void FlushPendingKey() {
     if (!keys.pending) return;
     keys.pending = false;
