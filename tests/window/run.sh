@@ -20,8 +20,12 @@ cleanup() {
         kill "$game_pid" 2>/dev/null
         for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.02; done
         kill -9 "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
     fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then  # and gone before we are: nothing of ours outlives the test
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
