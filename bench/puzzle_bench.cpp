@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e.h"
-#include "solver.h"
+#include "tests/e2e.h"
+#include "tests/solver.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string WholeGame(const std::vector<int>& tiles) {
     std::string s = kDeal;
     int hole = 0;
     while (t[hole] != 16) ++hole;
-    for (int c : solver::Solve(t, solver::LevelFixed(1))) {
+    for (int c : solver::Solve(t, 1)) {
         s += "key " + Arrow(hole, c) + "\n";
         hole = c;
     }

@@ -2,7 +2,7 @@
 // the solved test.
 #include "game/board.h"
 
-#include "game/random.h"
+#include "rng/random.h"
 
 namespace game {
 
@@ -26,7 +26,7 @@ constexpr int kShuffleMoves = 1024;
 int Neighbour(int at) {
     int to;
     do {
-        to = at - 1 + RandomBelow(3);
+        to = at - 1 + rng::RandomBelow(3);
     } while (to == at || to < 0 || to > 3);
     return to;
 }
@@ -41,7 +41,7 @@ Board ShuffleBoard(int level) {
     while (accepted < kShuffleMoves) {
         int col = (hole - 1) % 4, row = (hole - 1) / 4;
         int tc = col, tr = row;
-        if (RandomBelow(2) == 0)
+        if (rng::RandomBelow(2) == 0)
             tc = Neighbour(col);
         else
             tr = Neighbour(row);

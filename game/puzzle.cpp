@@ -6,15 +6,16 @@
 #include <utility>
 
 #include "game/menus.h"
-#include "game/settings.h"
 #include "game/startup.h"
 #include "gfx/image.h"
 #include "gfx/palette.h"
 #include "gfx/text.h"
 #include "input/mouse.h"
+#include "input/wait.h"
 #include "platform/platform.h"
 #include "scores/hiscore.h"
 #include "sound/sound.h"
+#include "state/state.h"
 
 namespace game {
 
@@ -23,7 +24,6 @@ gfx::ImageBlock pictureTile[17];
 
 namespace {
 
-constexpr int kHoleBif = 4, kBarBif = 5, kFirstLevelBif = 8, kFirstLevelPal = 16;
 constexpr std::uint8_t kPlayColour = 247;
 constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
 
@@ -53,7 +53,7 @@ void DrawAtCell(int p, const gfx::ImageBlock& image) {
 
 // The hole's home is the picture's last piece in Reveal; anywhere else it is the hole image.
 const gfx::ImageBlock& HoleImage(int gameMode, int p) {
-    if (gameMode == Reveal && p == kHole) return pictureTile[kHole];
+    if (gameMode == state::Reveal && p == kHole) return pictureTile[kHole];
     return numberTile[kHole];
 }
 
@@ -62,14 +62,14 @@ const gfx::ImageBlock& HoleImage(int gameMode, int p) {
 const gfx::ImageBlock& CellImage(const Board& board, int gameMode, int p) {
     int t = board[p];
     if (t == kHole) return HoleImage(gameMode, p);
-    if (gameMode == Picture) return pictureTile[t];
-    if (gameMode == Reveal && t == p) return pictureTile[p];  // a tile turns to its piece at home
+    if (gameMode == state::Picture) return pictureTile[t];
+    if (gameMode == state::Reveal && t == p) return pictureTile[p];  // a tile turns to its piece at home
     return numberTile[t];
 }
 
 void KeyTarget(std::uint8_t key, std::uint8_t moveMode, int hc, int hr, int& tc, int& tr) {
     // Hole mode: the arrow is the hole's way; Bars mode: it is the way a tile slides.
-    bool hole = moveMode == Hole;
+    bool hole = moveMode == state::Hole;
     if (key == kUp) {
         if (hole && hr > 0) tr = hr - 1;
         if (!hole && hr < 3) tr = hr + 1;
@@ -120,11 +120,11 @@ void FreePictureTiles() {
 void DrawCell(int col, int row) {
     int x = 0, y = 0;
     CellOrigin(col, row, x, y);
-    gfx::DrawImage(x, y, CellImage(puzzle.board, settings.gameMode, CellOf(col, row)));
+    gfx::DrawImage(x, y, CellImage(puzzle.board, state::settings.gameMode, CellOf(col, row)));
 }
 
 void DrawStatusLine() {
-    gfx::ShadowText(80, 187, "Level: " + std::to_string(settings.level) +
+    gfx::ShadowText(80, 187, "Level: " + std::to_string(state::settings.level) +
                                  "   Moves: " + std::to_string(puzzle.moves));
 }
 
@@ -136,16 +136,17 @@ void DrawMoveCount() {
 }
 
 void FlashFixedCells() {
-    bool numbers = settings.gameMode == Numbers;
+    int level = state::settings.level;
+    bool numbers = state::settings.gameMode == state::Numbers;
     for (int n = 0; n < 5; ++n) {
         platform::WaitMs(200);
         for (int p = 1; p <= 16; ++p)
-            if (IsFixed(settings.level, p)) DrawAtCell(p, numbers ? pictureTile[p] : numberTile[p]);
+            if (IsFixed(level, p)) DrawAtCell(p, numbers ? pictureTile[p] : numberTile[p]);
         sound::PlayEffect(sound::sound4);
         platform::WaitMs(400);
         // a fixed cell always holds its home tile, so this is its normal image again
         for (int p = 1; p <= 16; ++p)
-            if (IsFixed(settings.level, p)) DrawAtCell(p, numbers ? numberTile[p] : pictureTile[p]);
+            if (IsFixed(level, p)) DrawAtCell(p, numbers ? numberTile[p] : pictureTile[p]);
     }
 }
 
@@ -195,11 +196,11 @@ void MakeMove(PuzzleState& s) {
     std::swap(s.board[CellOf(s.holeCol, s.holeRow)], s.board[CellOf(s.targetCol, s.targetRow)]);
     // first the former hole cell with the tile that came in, then the new hole cell
     for (int pass = 0; pass < 2; ++pass) {
-        drawBusy = 1;
+        state::drawBusy = 1;
         DrawCell(s.holeCol, s.holeRow);
         s.holeCol = s.targetCol;
         s.holeRow = s.targetRow;
-        drawBusy = 0;
+        state::drawBusy = 0;
     }
     DrawMoveCount();
     sound::PlayEffect(sound::sound3);
@@ -209,12 +210,13 @@ void MakeMove(PuzzleState& s) {
 bool MoveStep() {
     PuzzleState& s = puzzle;
     int tc = s.targetCol, tr = s.targetRow;
-    KeyTarget(lastInput, settings.moveMode, s.holeCol, s.holeRow, tc, tr);
+    KeyTarget(lastInput, state::settings.moveMode, s.holeCol, s.holeRow, tc, tr);
     s.targetCol = static_cast<std::int16_t>(tc);
     s.targetRow = static_cast<std::int16_t>(tr);
     if (lastInput == kLeftClick) ClickTarget(s);
     bool stays = s.targetCol == s.holeCol && s.targetRow == s.holeRow;
-    if (stays || !IsLegalTarget(settings.level, s.holeCol, s.holeRow, s.targetCol, s.targetRow)) {
+    int level = state::settings.level;
+    if (stays || !IsLegalTarget(level, s.holeCol, s.holeRow, s.targetCol, s.targetRow)) {
         s.targetCol = s.holeCol;  // the hole may not slide off the board or into a fixed cell
         s.targetRow = s.holeRow;
     } else {
@@ -232,15 +234,15 @@ bool MoveStep() {
 // Dealt while the menu still shows, then built in the dark.
 void BuildPlayScreen() {
     gfx::FadeOut(gfx::currentPalette);
-    drawBusy = 1;
+    state::drawBusy = 1;
     input::SetPointerArea(120, 20, 518, 179);  // over the board; the driver's x is doubled
-    gfx::LoadPalette(gfx::currentPalette, dataFiles[kFirstLevelPal + settings.level]);
-    gfx::ShowImageFile(0, 0, dataFiles[kFirstLevelBif + settings.level], nullptr);
+    gfx::LoadPalette(gfx::currentPalette, dataFiles[kLevel1Pal + state::settings.level - 1]);
+    gfx::ShowImageFile(0, 0, dataFiles[kLevel1Bif + state::settings.level - 1], nullptr);
     CapturePictureTiles();
     gfx::FillRect(0, 0, 319, 199, kPlayColour);
     for (int p = 1; p <= 16; ++p) DrawCell((p - 1) % 4, (p - 1) / 4);
     DrawStatusLine();
-    drawBusy = 0;
+    state::drawBusy = 0;
     gfx::FadeIn(gfx::currentPalette);
 }
 
@@ -249,14 +251,14 @@ void BuildPlayScreen() {
 void RunPuzzle() {
     PuzzleState& s = puzzle;
     s.moves = 0;
-    s.board = ShuffleBoard(settings.level);
+    s.board = ShuffleBoard(state::settings.level);
     int hc = 0, hr = 0;
     FindHole(s.board, hc, hr);
     s.holeCol = static_cast<std::int16_t>(hc);
     s.holeRow = static_cast<std::int16_t>(hr);
     puzzleRunning = true;
     BuildPlayScreen();
-    if (settings.level > 1) FlashFixedCells();
+    if (state::settings.level > 1) FlashFixedCells();
     s.targetCol = s.holeCol;
     s.targetRow = s.holeRow;
     bool solved = false;
@@ -267,9 +269,9 @@ void RunPuzzle() {
     solved = lastInput != kAbandon;
     if (solved) {
         for (int p = 1; p <= 16; ++p) DrawAtCell(p, pictureTile[p]);  // the whole picture
-        WaitAnyInput(true);
+        input::WaitAnyInput(true);
     }
-    scores::RecordResult(solved, s.moves, settings.level);
+    scores::RecordResult(solved, s.moves, state::settings.level);
     gfx::FadeOut(gfx::currentPalette);
     FreePictureTiles();
     puzzleRunning = false;

@@ -6,30 +6,21 @@
 
 #include "game/menus.h"
 #include "game/puzzle.h"
-#include "game/random.h"
-#include "game/settings.h"
 #include "gfx/image.h"
 #include "gfx/palette.h"
 #include "input/hooks.h"
 #include "input/mouse.h"
+#include "input/wait.h"
 #include "platform/platform.h"
+#include "rng/random.h"
 #include "scores/hiscore.h"
 #include "sound/sound.h"
+#include "state/state.h"
 #include "ui/menu.h"
 
 namespace game {
 
-const std::string_view dataFiles[kDataFileCount] = {
-    "title.bif",  "title.pal",  "menu.bif",   "menu.pal",   "hole.bif",   "bar.bif",
-    "dark.pal",   "about.bif",  "about.pal",  "level1.bif", "level2.bif", "level3.bif",
-    "level4.bif", "level5.bif", "level6.bif", "level7.bif", "level8.bif", "level1.pal",
-    "level2.pal", "level3.pal", "level4.pal", "level5.pal", "level6.pal", "level7.pal",
-    "level8.pal", "sound1.snd", "sound2.snd", "sound3.snd", "sound4.snd", "sound5.snd",
-    "sound6.snd", "sound7.snd", "hiscore.dat"};
-
 namespace {
-
-constexpr int kDarkPal = 6, kTitleBif = 0, kTitlePal = 1, kFirstSound = 25;
 
 void WriteStartLines() {
     platform::ConsoleWriteLine("                      << Tessarin >>");
@@ -43,11 +34,11 @@ bool AdapterIsVga() {
 }
 
 void SetDefaults() {
-    settings = Settings{};
+    state::settings = state::Settings{};
     input::ResetCover();  // no request, no cover; the pulse colour drawn before any seeding
-    gfx::fadeBusy = 0;
+    state::fadeBusy = 0;
     ui::menuDrawn = 0;
-    drawBusy = 0;
+    state::drawBusy = 0;
 }
 
 // The console fades to black before the graphics mode replaces it.
@@ -67,16 +58,16 @@ void InstallMachine() {
 
 // Everything that stays for the run, read while nothing drawn can show.
 void LoadEverything() {
-    drawBusy = 1;
+    state::drawBusy = 1;
     gfx::LoadPalette(gfx::darkPalette, dataFiles[kDarkPal]);
     gfx::WritePalette(gfx::darkPalette);
     sound::SoundEffect* effects[7] = {&sound::sound1, &sound::sound2, &sound::sound3,
                                       &sound::sound4, &sound::sound5, &sound::sound6,
                                       &sound::sound7};
-    for (int i = 0; i < 7; ++i) sound::LoadEffect(*effects[i], dataFiles[kFirstSound + i]);
+    for (int i = 0; i < 7; ++i) sound::LoadEffect(*effects[i], dataFiles[kSound1Snd + i]);
     scores::LoadHiscores();
     BuildNumberTiles();
-    drawBusy = 0;
+    state::drawBusy = 0;
 }
 
 void Shutdown() {
@@ -94,7 +85,7 @@ void Shutdown() {
 }  // namespace
 
 void CheckDataFiles() {
-    for (int i = 0; i < kDataFileCount - 1; ++i) {
+    for (int i = 0; i < kHiscoreDat; ++i) {  // all but the table, which may be missing
         if (platform::FindNormalFile(".\\" + std::string(dataFiles[i]))) continue;
         platform::ConsoleWriteLine("File " + std::string(dataFiles[i]) +
                                    " not exist or can't be opened.");
@@ -103,29 +94,20 @@ void CheckDataFiles() {
     }
 }
 
-void WaitAnyInput(bool stirRandom) {
-    do {
-        if (stirRandom) RandomBelow(16);
-    } while (!platform::KeyAvailable() && !input::LeftButtonDown() && !input::RightButtonDown());
-    while (platform::KeyAvailable()) platform::ReadKeyByte();
-    while (input::LeftButtonDown() || input::RightButtonDown()) {
-    }
-}
-
 void ShowTitleScreen() {
-    drawBusy = 1;
+    state::drawBusy = 1;
     gfx::ClearScreen();
     gfx::LoadPalette(gfx::currentPalette, dataFiles[kTitlePal]);
     gfx::ShowImageFile(0, 0, dataFiles[kTitleBif], nullptr);
-    drawBusy = 0;
+    state::drawBusy = 0;
     gfx::FadeIn(gfx::currentPalette);
-    SeedRandom();
-    WaitAnyInput(true);
+    rng::SeedRandom();
+    input::WaitAnyInput(true);
     gfx::FadeOut(gfx::currentPalette);
 }
 
 int ProgramMain() {
-    gfx::loadBusy = 0;
+    state::loadBusy = 0;
     input::MouseInit();
     WriteStartLines();
     if (!AdapterIsVga()) return 0;

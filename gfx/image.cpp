@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "state/state.h"
 
 namespace gfx {
-
-std::uint8_t loadBusy = 0;
 
 namespace {
 
@@ -48,15 +47,15 @@ ImageBlock LoadWhole(std::string_view name) {
 }  // namespace
 
 ImageBlock LoadImageFile(std::string_view name) {
-    loadBusy = 1;
+    state::loadBusy = 1;
     ImageBlock block = LoadWhole(name);
-    loadBusy = 0;
+    state::loadBusy = 0;
     return block;
 }
 
 // A failed load draws the fallback, if one is given; the screen otherwise keeps what it had.
 void ShowImageFile(int x, int y, std::string_view name, const ImageBlock* fallback) {
-    loadBusy = 1;
+    state::loadBusy = 1;
     ImageBlock block = LoadWhole(name);
     if (block.size != 0 && block.size != 0xFFFF) {
         DrawImage(x, y, block);
@@ -64,7 +63,7 @@ void ShowImageFile(int x, int y, std::string_view name, const ImageBlock* fallba
         DrawImage(x, y, *fallback);
     }
     ReleaseBlock(block);
-    loadBusy = 0;
+    state::loadBusy = 0;
 }
 
 }  // namespace gfx

@@ -3,12 +3,12 @@
 #include "gfx/palette.h"
 
 #include "platform/platform.h"
+#include "state/state.h"
 
 namespace gfx {
 
 Palette currentPalette{};
 Palette darkPalette{};
-std::uint8_t fadeBusy = 0;
 
 namespace {
 
@@ -22,9 +22,9 @@ Palette Scaled(const Palette& source, int k) {
 // One fade step: computed before the retrace so only the writes remain once it begins.
 void FadeStep(const Palette& source, int k) {
     Palette step = Scaled(source, k);
-    fadeBusy = 1;
+    state::fadeBusy = 1;
     WritePalette(step);
-    fadeBusy = 0;
+    state::fadeBusy = 0;
 }
 
 }  // namespace

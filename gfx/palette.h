@@ -10,7 +10,6 @@ using Palette = std::array<std::uint8_t, 768>;  // 256 x (red, green, blue), 0-6
 
 extern Palette currentPalette;  // the palette of the screen being shown
 extern Palette darkPalette;     // from "dark.pal": drawing under it does not show
-extern std::uint8_t fadeBusy;   // 1 while a fade step writes the colour table
 
 void WaitRetrace();  // returns at the start of the next vertical retrace
 void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);

@@ -2,6 +2,7 @@
 // every screen.
 #include "gfx/text.h"
 
+#include "font/font.h"
 #include "platform/platform.h"
 
 namespace gfx {
@@ -10,7 +11,7 @@ namespace {
 
 // Only the glyph's set bits are written; pixels past the screen's edges are left out.
 void DrawChar(int x, int y, std::uint8_t code, std::uint8_t colour) {
-    const std::uint8_t* glyph = font + 8 * code;
+    const std::uint8_t* glyph = font::glyphs + 8 * code;
     for (int r = 0; r < 8; ++r) {
         int row = y + r;
         if (row < 0 || row >= platform::kScreenHeight) continue;

@@ -4,16 +4,13 @@
 
 #include <cstdlib>
 
-#include "game/random.h"
-#include "game/settings.h"
-#include "gfx/image.h"
 #include "gfx/text.h"
 #include "input/mouse.h"
+#include "rng/random.h"
+#include "state/state.h"
 
 namespace input {
 
-std::uint8_t coverRequested = 0;
-std::uint8_t coverShown = 0;
 std::int16_t pulseLevel[3] = {32, 32, 32};
 std::int16_t pulseStep[3] = {1, 1, 1};
 gfx::Palette coverPalette{};
@@ -59,7 +56,7 @@ void StepLevel(int c) {
         pulseStep[c] = static_cast<std::int16_t>(-pulseStep[c]);
         pulseLevel[c] = static_cast<std::int16_t>(pulseLevel[c] + pulseStep[c]);
     }
-    if (game::RandomBelow(kReverseChance) == 0) pulseStep[c] = static_cast<std::int16_t>(-pulseStep[c]);
+    if (rng::RandomBelow(kReverseChance) == 0) pulseStep[c] = static_cast<std::int16_t>(-pulseStep[c]);
 }
 
 void PulseStep() {
@@ -70,12 +67,13 @@ void PulseStep() {
 }
 
 bool MayRaise() {
-    return coverRequested && !coverShown && !gfx::fadeBusy && !gfx::loadBusy && !game::drawBusy;
+    return state::coverRequested && !state::coverShown && !state::fadeBusy && !state::loadBusy &&
+           !state::drawBusy;
 }
 
 // Runs inside the tick that raised it; the interrupted main flow stands still until it returns.
 void RunCover() {
-    coverShown = 1;
+    state::coverShown = 1;
     PointerOff();
     gfx::ReadPalette(coverPalette);
     gfx::WritePalette(gfx::darkPalette);
@@ -84,13 +82,13 @@ void RunCover() {
     // Without this no further tick or key could come in, and the wait below would never end.
     platform::EnableInterrupts();
     platform::EndOfInterrupt();
-    while (coverRequested) platform::Halt();  // nested ticks pulse; the next F12 ends it
+    while (state::coverRequested) platform::Halt();  // nested ticks pulse; the next F12 ends it
     lowering = 1;
     gfx::DrawImage(kMessageX, kMessageY, coverStrip);
     gfx::WritePalette(coverPalette);
     PointerOn();
     lowering = 0;
-    coverShown = 0;
+    state::coverShown = 0;
 }
 
 }  // namespace
@@ -98,7 +96,7 @@ void RunCover() {
 void BreakHook() {}  // Ctrl-Break is swallowed
 
 void KeyboardHook() {
-    if (platform::ReadKeyboardPort() == kF12Pressed) coverRequested = !coverRequested;
+    if (platform::ReadKeyboardPort() == kF12Pressed) state::coverRequested = !state::coverRequested;
     platform::CallInterrupt(savedKeyboardVector);  // every key still reaches the BIOS
 }
 
@@ -106,16 +104,16 @@ void KeyboardHook() {
 void TimerHook() {
     platform::CallInterrupt(savedTimerVector);
     if (leaving) return;
-    if (coverShown && !lowering) PulseStep();
+    if (state::coverShown && !lowering) PulseStep();
     if (MayRaise()) RunCover();
 }
 
 void ResetCover() {
-    coverRequested = 0;
-    coverShown = 0;
+    state::coverRequested = 0;
+    state::coverShown = 0;
     lowering = 0;
     leaving = 0;
-    for (int c = 0; c < 3; ++c) pulseLevel[c] = static_cast<std::int16_t>(game::RandomBelow(32) + 32);
+    for (int c = 0; c < 3; ++c) pulseLevel[c] = static_cast<std::int16_t>(rng::RandomBelow(32) + 32);
     for (int c = 0; c < 3; ++c) pulseStep[c] = 1;
 }
 

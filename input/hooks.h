@@ -8,8 +8,6 @@
 
 namespace input {
 
-extern std::uint8_t coverRequested;  // flipped by every press of F12
-extern std::uint8_t coverShown;
 extern std::int16_t pulseLevel[3];   // red, green, blue of palette entry 240 under the cover
 extern std::int16_t pulseStep[3];
 extern gfx::Palette coverPalette;

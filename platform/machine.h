@@ -1,4 +1,6 @@
-// platform/machine.h — the emulated PC's state and its host side, shared by every backend.
+// platform/machine.h — the emulated PC's one record, which its devices share (a file each:
+// vga, keyboard and keytables, interrupts, mouse, speaker, files), and the host side: what a
+// backend supplies, and what it may call to feed the PC input and show what it shows.
 // The game never includes this; backends, the script runner and tests do.
 #pragma once
 #include <array>
@@ -18,15 +20,13 @@ std::int64_t TickTime(std::int64_t k);
 std::int64_t RetraceStart(std::int64_t k);
 constexpr std::int64_t kRetraceNs = 1'430'000;  // vertical blanking, bit 3 of 3DAh set
 
-// One key event as the keyboard controller and the BIOS see it.
+// One byte from the keyboard, with what the host's layout types on that key.
+constexpr std::int16_t kTypedByTable = -1;  // no host layout: the BIOS's own US tables decide
+constexpr std::int16_t kTypedNothing = -2;  // the host's layout types nothing the game can show
 struct KeyEvent {
-    std::int64_t at = 0;             // when it was typed; set by PostKey
-    std::uint8_t code = 0;           // the byte at port 60h (make, or break with bit 7)
-    std::uint8_t biosChar = 0;       // what the BIOS handler queues: character byte ...
-    std::uint8_t biosScan = 0;       // ... and scan code; both 0 for a code that queues nothing
-    bool queues = false;             // a make code that puts a word into the BIOS queue
-    bool enhancedOnly = false;       // F11, F12: in the buffer, but the classic read skips them
-    bool ctrlBreak = false;          // Ctrl-Break: the BIOS raises vector 1Bh
+    std::int64_t at = 0;                 // when it was typed; set by PostKey
+    std::uint8_t code = 0;               // the byte at port 60h: make, break (bit 7), E0 or E1
+    std::int16_t typed = kTypedByTable;  // with a make code: else 0..255, in code page 866
 };
 
 // The host side a backend supplies. All times are nanoseconds on the backend's clock.
@@ -36,36 +36,52 @@ struct Backend {
     // Block until `deadline` or, when wakeOnInput, until host input arrives earlier.
     void (*waitUntil)(std::int64_t deadline, bool wakeOnInput);
     void (*speaker)(std::int64_t at, unsigned hertz);  // 0 = off; hertz already PIT-exact
-    void (*console)(std::string_view line);
-    void (*videoMode)(std::uint8_t mode);
+    void (*console)(std::string_view line);  // a console line, for the host's standard output
+    void (*videoMode)(std::uint8_t mode);    // may be null
     void (*exitProcess)(int code);  // last words before the process ends; may be null
 };
 
+constexpr int kTextColumns = 80, kTextRows = 25;  // the console of video mode 03h
+
 // Everything the PC holds. One global record, as the machine is one.
 struct Machine {
+    // VGA and DAC; the text console.
     std::array<std::uint8_t, 768> dac{};
     std::uint8_t videoMode = 0x03;
     bool hasVga = true;
+    std::uint64_t screenVersion = 0;     // bumped by DAC writes, mode and pointer changes
+    char text[kTextRows][kTextColumns]{};
+    int textRow = 0;                     // where the next console line goes
+    std::uint64_t textVersion = 0;       // bumped by every console line and clear
 
-    // Interrupt delivery.
+    // Interrupt controller and delivery; the timer.
     InterruptHandler vectors[256]{};
     bool interruptsEnabled = true;
     bool inService = false;
     std::int64_t nextTick = 1;           // index of the next tick to deliver
+    std::uint32_t timeOfDay = 0;
+
+    // Keyboard controller: codes typed, not yet delivered through vector 09h.
     static constexpr int kPendingKeys = 64;
-    KeyEvent pendingKeys[kPendingKeys]{};  // typed, not yet delivered through vector 09h
+    KeyEvent pendingKeys[kPendingKeys]{};
     int pendingHead = 0, pendingCount = 0;
     KeyEvent currentKey{};               // the event whose code sits at port 60h
     std::uint8_t port60 = 0;
+    bool keyDown[2][128]{};              // host keys held, [after E0][make code]
 
-    // BIOS keyboard buffer: 16 words, one always free, as the BIOS keeps it.
+    // BIOS keyboard data: the shift keys as its handler saw them, and the buffer of 16 words,
+    // one always free, as the BIOS keeps it.
+    bool leftShift = false, rightShift = false, leftCtrl = false, rightCtrl = false;
+    bool leftAlt = false, rightAlt = false;
+    bool greyPrefix = false;             // the last code was E0
+    int pauseCodesLeft = 0;              // codes of an E1 sequence still to come
     static constexpr int kBiosSlots = 16;
     std::uint16_t bios[kBiosSlots]{};    // scan << 8 | char
     bool biosEnhanced[kBiosSlots]{};
     int biosHead = 0, biosTail = 0;
     int pendingScan = -1;                // the scan code ReadKeyByte gives after a 0
 
-    // Mouse driver.
+    // Mouse driver; and the host's buttons, held back while a press is too short.
     bool mouseInstalled = true;
     std::int16_t mouseX = 0, mouseY = 0;  // driver units (x doubled)
     std::uint16_t mouseButtons = 0;
@@ -73,6 +89,9 @@ struct Machine {
     std::int16_t xMin = 0, xMax = 639, yMin = 0, yMax = 199;
     std::int16_t hotX = 0, hotY = 0;
     std::uint16_t pointerMasks[32]{};
+    std::uint16_t hostButtons = 0;
+    bool hostButtonsHeldBack = false;
+    std::int64_t hostPressedAt = 0;
 
     // Speaker.
     unsigned speakerHz = 0;
@@ -82,8 +101,6 @@ struct Machine {
     std::uint16_t lastKeyAnswer = 0xFFFF, lastMouseAnswer = 0xFFFF, lastRetraceAnswer = 0xFFFF;
     std::uint64_t waits = 0;             // times the game blocked waiting for input
     bool halted = false;                 // in hlt: waiting for an interrupt, not for keys
-    std::uint32_t timeOfDay = 0;
-    std::uint64_t screenVersion = 0;     // bumped by DAC writes, mode and pointer changes
 };
 
 extern Machine machine;
@@ -91,19 +108,47 @@ extern Backend backend;
 
 void UseBackend(const Backend& b);
 void ResetMachine();  // power-on state: vectors to the BIOS defaults, queues empty, mouse reset
+void SetHasVga(bool hasVga);
+void SetTimeOfDay(std::uint32_t value);
+std::uint32_t HostTimeOfDay();  // the host's local time as the DOS clock gives it
 
-// Host input.
-void PostKey(const KeyEvent& event);       // delivered through vector 09h at the next safe point
+// ---- Keyboard input -------------------------------------------------------------------------
+void PostKey(const KeyEvent& event);  // delivered through vector 09h at the next safe point
+// A host key going down (again, when it repeats) or up: its E0 prefix, make or break code.
+void PressKey(std::uint8_t code, bool grey, std::int16_t typed);
+void ReleaseKey(std::uint8_t code, bool grey);
+void ReleaseAllKeys();  // the host took the keyboard away: no key may stay held for ever
+// A key whose BIOS word is the character it types, when no Ctrl or left Alt is held.
+bool IsCharacterKey(std::uint8_t code, bool grey);
+// The key that types `c` on the BIOS's US layout, and whether Shift goes with it.
+bool KeyForCharacter(char c, std::uint8_t& code, bool& shift);
+int Utf8ToCp866(std::string_view text);  // its first character, or -1 outside the code page
+
+// ---- Mouse input ----------------------------------------------------------------------------
 void SetMousePosition(int pixelX, int pixelY);  // screen pixel; the driver's limits clamp it
 void SetMouseButtons(std::uint16_t buttons);
 void SetMouseInstalled(bool installed);
-void SetHasVga(bool hasVga);
-void SetTimeOfDay(std::uint32_t value);
+// Buttons from a host that may deliver a press and its release together: every press lasts
+// kShortestPress on the PC, since the game reads a button several times before it acts.
+constexpr std::int64_t kShortestPress = 50'000'000;
+void HostMouseButton(std::uint16_t bit, bool down);
+void HostMouseRelease();         // every button up at once, nothing held back
+void ApplyHostButtons();         // at every call: a release held back comes in when due
+std::int64_t HostButtonsDueAt();  // when the release held back is due; -1 when none is
 
-// What the machine shows.
+// ---- What the machine shows -----------------------------------------------------------------
 bool PointerVisible();
-void ScreenToRgb(std::uint8_t* rgb);  // 320x200x3 through the DAC, v*255/63, no pointer
 std::uint8_t DacTo8Bit(std::uint8_t v);
+void ScreenToRgb(std::uint8_t* rgb);  // 320x200x3 through the DAC, v*255/63, no pointer
+// The 320x200 frame through the DAC into 0xRRGGBB pixels, the pointer drawn over it with its
+// masks when visible: screen bit AND, then cursor bit XOR, on the colour index (so the outline
+// is colour 0 and the fill colour 255, the game's text colour, fading with the palette).
+void ConvertFrame(const std::uint8_t* indices, const std::uint8_t* dac768, bool pointer,
+                  std::uint32_t* out);
+// The 80x25 text console in an 8x8 font at double height (640x400), DAC colour 7 on 0.
+constexpr int kTextWidth = kTextColumns * 8, kTextHeight = kTextRows * 16;
+void ConvertText(const char (*lines)[kTextColumns], const unsigned char* font,
+                 const std::uint8_t* dac768, std::uint32_t* out);
 int BiosQueueLength();  // words waiting, the skipped enhanced ones included
 bool InputPending();    // keys typed but not yet read, or a button held
 bool KeysWaiting();     // keys typed that the game's classic reads have yet to see
@@ -112,7 +157,26 @@ bool KeysWaiting();     // keys typed that the game's classic reads have yet to 
 void BiosTimerHandler();
 void BiosBreakHandler();
 void BiosKeyboardHandler();
+void RestoreBiosVectors();  // the program was ended from outside: the PC's own handlers back
 
 void DeliverInterrupts();    // at a safe point: every due tick and pending key, in time order
+
+// ---- Between the devices --------------------------------------------------------------------
+void SafePoint();  // the call's cost, then every interrupt that is due
+void EnterCall();  // a safe point that also ends a run of polls: what most calls start with
+// A poll's answer; after enough identical ones in a row the game waits, and the backend blocks.
+void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput);
+void Block(bool wakeOnInput);          // sleeps until something could change what the game sees
+std::int64_t NextRetraceEdge(std::int64_t t);  // the next start or end of a retrace after t
+void SetDefaultDac(std::uint8_t mode);
+void LatchNextKey();                   // the keyboard controller puts the next code at port 60h
+struct BiosWord {
+    bool queues = false;
+    std::uint8_t ch = 0, scan = 0;
+    bool enhanced = false;  // F11, F12 and the like: in the buffer, but the classic read skips them
+};
+// What the BIOS queues for a make code, with the shift keys as it last saw them.
+BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed);
+void DrawPointer(std::uint8_t* frame);  // the driver's pointer over a copy of the frame
 
 }  // namespace platform

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/settings.h"
-#include "game/startup.h"
 #include "gfx/text.h"
+#include "input/wait.h"
 #include "platform/platform.h"
+#include "state/state.h"
 #include "ui/name_entry.h"
 
 namespace scores {
@@ -193,13 +193,13 @@ void RecordResult(bool solved, std::int16_t moves, std::int16_t level) {
         HiscoreEntry e = MakeEntry(ui::EnterName(), level, moves);
         InsertEntry(table, r, e);
         AddPending(e);
-        game::drawBusy = 1;
+        state::drawBusy = 1;
         SaveHiscores();
-        game::drawBusy = 0;
+        state::drawBusy = 0;
     }
-    if (game::settings.hiscoreAlways != 0 || r <= 10) {
+    if (state::settings.hiscoreAlways != 0 || r <= 10) {
         ShowHiscores();
-        game::WaitAnyInput(true);
+        input::WaitAnyInput(true);
     }
 }
 

@@ -2,8 +2,8 @@
 // while the caller waits.
 #include "sound/sound.h"
 
-#include "game/settings.h"
 #include "platform/platform.h"
+#include "state/state.h"
 
 namespace sound {
 
@@ -38,7 +38,7 @@ void LoadEffect(SoundEffect& effect, std::string_view name) {
 // With the sound off every note is a rest of its own length, so the timing never changes.
 void PlayEffect(const SoundEffect& effect) {
     for (const Note& note : effect.notes) {
-        if (note.frequency != 0 && game::settings.soundOn)
+        if (note.frequency != 0 && state::settings.soundOn)
             platform::SpeakerTone(note.frequency);
         else
             platform::SpeakerOff();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/board.h"
-#include "game/random.h"
+#include "rng/random.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 
@@ -52,7 +52,7 @@ protected:
         mismatches = 0;
         axisDraws = 0;
     }
-    void TearDown() override { game::SetRandomSource(nullptr); }
+    void TearDown() override { rng::SetRandomSource(nullptr); }
 };
 
 TEST_F(BoardTest, LevelMaskFixesExactlyTheListedCells) {
@@ -66,7 +66,7 @@ TEST_F(BoardTest, LevelMaskFixesExactlyTheListedCells) {
 
 TEST_F(BoardTest, ShuffleKeepsFixedTilesHomeAndHoleOnAFreeCellOnEveryLevel) {
     for (std::uint64_t seed : {1ull, 42ull, 0xDEADBEEFull}) {
-        game::SetRandomState(seed);
+        rng::SetRandomState(seed);
         for (int level = 1; level <= 8; ++level) {
             Board b = game::ShuffleBoard(level);
             bool seen[17] = {};
@@ -103,7 +103,7 @@ TEST_F(BoardTest, ShuffleRedrawsOffBoardAndOwnLineOnTheSameAxisAndMakesExactly10
         {2, 1}, {3, 2},                  // down: row 3 -> cell 15
         {2, 0}, {3, 2},                  // right: col 3 -> cell 16
     };
-    game::SetRandomSource(Scripted);
+    rng::SetRandomSource(Scripted);
     Board b = game::ShuffleBoard(1);
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(axisDraws, 1024);
@@ -118,7 +118,7 @@ TEST_F(BoardTest, ShuffleDoesNotCountAttemptsOntoFixedCells) {
         {2, 1}, {3, 0},  // up to cell 11: fixed, refused
         {2, 0}, {3, 2},  // right back to cell 16
     };
-    game::SetRandomSource(Scripted);
+    rng::SetRandomSource(Scripted);
     Board b = game::ShuffleBoard(8);
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(axisDraws, 1536);  // 512 rounds of three attempts, two of them moves
@@ -129,7 +129,7 @@ TEST_F(BoardTest, ShuffleDoesNotCountAttemptsOntoFixedCells) {
 // and 1024 moves are 256 rounds, which leave them turned once.
 TEST_F(BoardTest, ShuffleExchangesTheTilesAlongTheHolesPath) {
     script = {{2, 0}, {3, 0}, {2, 1}, {3, 0}, {2, 0}, {3, 2}, {2, 1}, {3, 2}};
-    game::SetRandomSource(Scripted);
+    rng::SetRandomSource(Scripted);
     Board expected = Solved();
     expected[11] = 12;
     expected[12] = 15;
@@ -203,12 +203,12 @@ TEST_F(BoardTest, CellOriginCoversTheBoardFrom60By20) {
 // ---- The generator -------------------------------------------------------------------------
 
 TEST_F(BoardTest, RandomBelowIsInRangeAndUniform) {
-    game::SetRandomState(12345);
+    rng::SetRandomState(12345);
     for (int n : {2, 3, 7, 16, 100}) {
         const int draws = 2000 * n;
         std::vector<int> count(n, 0);
         for (int i = 0; i < draws; ++i) {
-            int v = game::RandomBelow(n);
+            int v = rng::RandomBelow(n);
             ASSERT_TRUE(v >= 0 && v < n) << v;
             ++count[v];
         }
@@ -221,42 +221,42 @@ TEST_F(BoardTest, RandomBelowIsInRangeAndUniform) {
 
 // For n = 1.5 * 2^30 a plain modulo would give values below 2^30 three draws in four.
 TEST_F(BoardTest, RandomBelowHasNoModuloBias) {
-    game::SetRandomState(777);
+    rng::SetRandomState(777);
     const int n = 3 << 29;  // 1610612736
     const int draws = 20000;
     int low = 0;
-    for (int i = 0; i < draws; ++i) low += game::RandomBelow(n) < (1 << 30);
+    for (int i = 0; i < draws; ++i) low += rng::RandomBelow(n) < (1 << 30);
     EXPECT_NEAR(low / double(draws), 2.0 / 3.0, 0.02);
 }
 
 TEST_F(BoardTest, SeedRandomFollowsTheTimeOfDayAndTheStateRepeats) {
     auto firstDraws = [] {
         std::vector<int> v;
-        for (int i = 0; i < 16; ++i) v.push_back(game::RandomBelow(1000));
+        for (int i = 0; i < 16; ++i) v.push_back(rng::RandomBelow(1000));
         return v;
     };
     platform::SetTimeOfDay(1000);
-    game::SeedRandom();
+    rng::SeedRandom();
     auto a = firstDraws();
-    game::SeedRandom();
+    rng::SeedRandom();
     EXPECT_EQ(firstDraws(), a);
     platform::SetTimeOfDay(1001);
-    game::SeedRandom();
+    rng::SeedRandom();
     EXPECT_NE(firstDraws(), a);
 
-    game::SetRandomState(99);
+    rng::SetRandomState(99);
     auto b = firstDraws();
-    game::SetRandomState(99);
+    rng::SetRandomState(99);
     EXPECT_EQ(firstDraws(), b);
 }
 
 TEST_F(BoardTest, ScriptedSourceReplacesTheGeneratorUntilReset) {
     script = {{5, 4}};
-    game::SetRandomSource(Scripted);
-    EXPECT_EQ(game::RandomBelow(5), 4);
-    game::SetRandomSource(nullptr);
-    game::SetRandomState(5);
-    int v = game::RandomBelow(5);
+    rng::SetRandomSource(Scripted);
+    EXPECT_EQ(rng::RandomBelow(5), 4);
+    rng::SetRandomSource(nullptr);
+    rng::SetRandomState(5);
+    int v = rng::RandomBelow(5);
     EXPECT_EQ(position, 1u);  // the script was not asked again
     EXPECT_TRUE(v >= 0 && v < 5);
 }

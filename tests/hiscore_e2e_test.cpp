@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "gfx/text.h"
+#include "font/font.h"
 #include "solver.h"
 
 namespace {
@@ -37,7 +37,7 @@ const std::string kDeal = "key Enter\nidle\nkey Enter\nidle\nboard\n";
 // wherever the white leaves it: the table is drawn over the picture, so nothing else is known.
 ::testing::AssertionResult ShowsShadowText(const e2e::Dump& d, int x, int y, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = gfx::font + 8 * static_cast<std::uint8_t>(text[i]);
+        const std::uint8_t* glyph = font::glyphs + 8 * static_cast<std::uint8_t>(text[i]);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
                 if (!((glyph[r] << c) & 0x80)) continue;
@@ -92,7 +92,7 @@ std::string HoleKey(int from, int to) {
 std::string SolvingKeys(const std::vector<int>& dealt, std::size_t& moves) {
     solver::Tiles tiles;
     for (int i = 0; i < 16; ++i) tiles[i] = dealt[i];
-    auto way = solver::Solve(tiles, solver::LevelFixed(1));
+    auto way = solver::Solve(tiles, 1);
     int hole = 0;
     while (tiles[hole] != 16) ++hole;
     std::string s;

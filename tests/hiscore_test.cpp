@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +19,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "game/settings.h"
+#include "state/state.h"
 #include "gfx/text.h"
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
@@ -147,8 +146,8 @@ protected:
         waits.clear();
         nextWait = 0;
         inputWaits = 0;
-        game::settings = game::Settings{};
-        game::drawBusy = 0;
+        state::settings = state::Settings{};
+        state::drawBusy = 0;
         input::MouseInit();
         std::memset(&sound::sound4, 0, sizeof sound::sound4);
         std::memset(&sound::sound5, 0, sizeof sound::sound5);
@@ -337,7 +336,7 @@ TEST_P(HiscoreNoPlace, ShowsTheUnchangedTableOnlyWhenAlwaysIsOn) {
     if (!c.solved) t.entry[2].level = 0;  // rank 3 empty: its row stays blank, the others stay put
     StartWith(t);
     Bytes before = ReadBytes("hiscore.dat");
-    game::settings.hiscoreAlways = c.hiscoreAlways;
+    state::settings.hiscoreAlways = c.hiscoreAlways;
     waits = {" "};
     scores::RecordResult(c.solved, c.moves, 1);
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);
@@ -446,8 +445,10 @@ TEST_F(Hiscore, FullDiskLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(DirectoryNames(), kSaved);
 }
 
-// A save killed at any moment leaves "hiscore.dat" whole: the old table or the new one.
-TEST_F(Hiscore, SaveKilledAtRandomMomentsNeverLeavesAShortOrMixedFile) {
+// A save killed at any moment leaves "hiscore.dat" whole: the old table or the new one. The
+// child kills itself as it enters its n-th call into the PC, for every n over three saves, so
+// every step of a save is cut short once, however busy the machine is.
+TEST_F(Hiscore, SaveKilledAtEachOfItsStepsNeverLeavesAShortOrMixedFile) {
     scores::HiscoreTable a = FullTable(), b = FullTable();
     for (auto& e : b.entry) std::memset(e.name, 'B', sizeof e.name);
     for (auto& e : b.entry) e.moves = static_cast<std::int16_t>(e.moves + 1);
@@ -455,22 +456,27 @@ TEST_F(Hiscore, SaveKilledAtRandomMomentsNeverLeavesAShortOrMixedFile) {
     scores::LoadHiscores();  // no file yet: nothing read, nothing entered
     scores::table = a;
     scores::SaveHiscores();
-    std::mt19937 random(12345);
+    std::int64_t start = headless::Now();
+    scores::SaveHiscores();
+    const std::int64_t save = headless::Now() - start;  // one save's calls, in virtual time
+    const std::int64_t step = std::max<std::int64_t>(headless::kCallCostNs, save / 50);
+    ASSERT_GT(save, 0);
     int sawA = 0, sawB = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (std::int64_t at = 0; at < 3 * save; at += step) {
         pid_t pid = ::fork();
         if (pid == 0) {
-            headless::SetTimeLimit(0, nullptr);
-            for (int i = 0;; ++i) {
+            headless::SetTimeLimit(headless::Now() + at, [] { ::raise(SIGKILL); });
+            for (int i = 0; i < 10; ++i) {
                 scores::table = (i % 2 == 0) ? b : a;
                 scores::SaveHiscores();
             }
+            ::_exit(0);  // never killed: the parent says so
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "at " << at;
         Bytes now = ReadBytes("hiscore.dat");
-        ASSERT_TRUE(now == bytesA || now == bytesB) << "round " << round << ": " << now.size();
+        ASSERT_TRUE(now == bytesA || now == bytesB) << "killed at " << at << ": " << now.size();
         (now == bytesA ? sawA : sawB)++;
     }
     EXPECT_GT(sawA, 0);

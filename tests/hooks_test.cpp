@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/random.h"
-#include "game/settings.h"
+#include "rng/random.h"
+#include "state/state.h"
 #include "gfx/image.h"
 #include "gfx/palette.h"
 #include "gfx/text.h"
@@ -44,20 +44,13 @@ Rgb Entry240() { return {machine.dac[720], machine.dac[721], machine.dac[722]}; 
 
 std::int64_t LastTick() { return machine.nextTick - 1; }
 
-void PressF12() {  // the make code alone, as a key held down repeats it
-    KeyEvent e;
-    e.code = 0x58;
-    e.biosScan = 0x58;
-    e.queues = true;
-    e.enhancedOnly = true;
-    PostKey(e);
-}
-
 void PostCode(std::uint8_t code) {
     KeyEvent e;
     e.code = code;
     PostKey(e);
 }
+
+void PressF12() { PostCode(0x58); }  // the make code alone, as a key held down repeats it
 
 // The wait hook watches every cover from inside its wait: what it shows on rising, the pulse
 // colour at each tick, and it presses F12 again after `holdTicks` ticks.
@@ -82,7 +75,7 @@ bool StripRestored() {  // the message is gone: the cover's wait has ended
 }
 
 std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool) {
-    if (!input::coverShown) {
+    if (!state::coverShown) {
         watch.up = false;
         return deadline;
     }
@@ -148,8 +141,8 @@ protected:
         });
         watch = Watch{};
         headless::SetWaitHook(OnWait);
-        game::SetRandomSource(nullptr);
-        game::SetRandomState(12345);
+        rng::SetRandomSource(nullptr);
+        rng::SetRandomState(12345);
         SetVideoMode(0x13);
         for (int i = 0; i < kScreenBytes; ++i) vga[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
         gfx::darkPalette.fill(0);
@@ -161,7 +154,7 @@ protected:
     void TearDown() override {
         input::RemoveTickHooks();
         input::RemoveBreakHook();
-        game::SetRandomSource(nullptr);
+        rng::SetRandomSource(nullptr);
     }
 };
 
@@ -215,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(FullAndPartlyFaded, CoverOverPalette, ::testing::Values
 int NeverReverses(int n) { return n == 32 ? 30 : 1; }  // levels start at 62; no reversal
 
 TEST_F(Cover, PulseClimbsHoldsOneTickAtAnEndTurnsAndGoesOnInTheNextCover) {
-    game::SetRandomSource(NeverReverses);
+    rng::SetRandomSource(NeverReverses);
     input::ResetCover();
     watch.holdTicks = 100;
     JustAfterATick();
@@ -286,7 +279,7 @@ TEST_P(CoverGuard, DefersTheCoverToTheFirstTickAfterTheStretch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFlag, CoverGuard,
-                         ::testing::Values(&game::drawBusy, &gfx::fadeBusy, &gfx::loadBusy));
+                         ::testing::Values(&state::drawBusy, &state::fadeBusy, &state::loadBusy));
 
 TEST_F(Cover, OnlyAnOddNumberOfF12PressesWithinATickRaisesIt) {
     struct Case {
@@ -349,10 +342,7 @@ TEST_F(Cover, CtrlBreakChangesNothingAndGoesNoFurther) {
     SetIntVector(kBreakVector, [] { ++breaksSeen; });
     input::InstallBreakHook();
     Sight before = Look();
-    KeyEvent e;
-    e.code = 0x46;  // Scroll Lock's make code, with Ctrl held
-    e.ctrlBreak = true;
-    PostKey(e);
+    for (std::uint8_t code : {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}) PostCode(code);  // Ctrl+Pause
     WaitMs(500);
     EXPECT_EQ(breaksSeen, 0);
     EXPECT_TRUE(watch.rises.empty());

@@ -13,6 +13,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "state/state.h"
 
 namespace fs = std::filesystem;
 using platform::vga;
@@ -66,7 +67,7 @@ TEST_F(ImageFile, SixByteFileLoadsWholeAndShowsItsTwoPixels) {
     ASSERT_EQ(block.size, 6);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block.bytes), 6),
               std::string("\x02\x00\x01\x00\xAA\xBB", 6));
-    EXPECT_EQ(gfx::loadBusy, 0);
+    EXPECT_EQ(state::loadBusy, 0);
     gfx::ReleaseBlock(block);
 
     gfx::ShowImageFile(10, 20, "TWO.BIF", nullptr);
@@ -75,7 +76,7 @@ TEST_F(ImageFile, SixByteFileLoadsWholeAndShowsItsTwoPixels) {
     vga[20 * 320 + 10] = before[20 * 320 + 10];
     vga[20 * 320 + 11] = before[20 * 320 + 11];
     EXPECT_TRUE(ScreenUnchanged());
-    EXPECT_EQ(gfx::loadBusy, 0);
+    EXPECT_EQ(state::loadBusy, 0);
 }
 
 TEST_F(ImageFile, FullScreenPictureReplacesEveryPixel) {
@@ -99,11 +100,11 @@ TEST_F(ImageFile, FilesWithoutAPictureFailAndFallBack) {
         gfx::ImageBlock block = gfx::LoadImageFile(name);
         EXPECT_EQ(block.size, 0);
         EXPECT_EQ(block.bytes, nullptr);
-        EXPECT_EQ(gfx::loadBusy, 0);
+        EXPECT_EQ(state::loadBusy, 0);
 
         gfx::ShowImageFile(0, 0, name, nullptr);
         EXPECT_TRUE(ScreenUnchanged());
-        EXPECT_EQ(gfx::loadBusy, 0);
+        EXPECT_EQ(state::loadBusy, 0);
 
         Fallback fallback;
         gfx::ShowImageFile(30, 40, name, &fallback.block);
@@ -112,7 +113,7 @@ TEST_F(ImageFile, FilesWithoutAPictureFailAndFallBack) {
                 bool inside = x >= 30 && x <= 31 && y >= 40 && y <= 41;
                 EXPECT_EQ(vga[y * 320 + x], inside ? 77 : before[y * 320 + x]) << x << "," << y;
             }
-        EXPECT_EQ(gfx::loadBusy, 0);
+        EXPECT_EQ(state::loadBusy, 0);
         std::copy(before.begin(), before.end(), vga);
     }
 }
@@ -166,14 +167,14 @@ TEST_F(ImageFile, LoadBusyIsHeldThroughTheWholeLoadAndDraw) {
     for (int call = 1; call <= 5; ++call) {  // open, seek to the end, seek back, read, close
         SCOPED_TRACE(call);
         platform::headless::Install();
-        platform::SetIntVector(platform::kTimerVector, [] { busyAtTicks.push_back(gfx::loadBusy); });
+        platform::SetIntVector(platform::kTimerVector, [] { busyAtTicks.push_back(state::loadBusy); });
         busyAtTicks.clear();
         std::int64_t tick = platform::TickTime(1);
         platform::headless::AdvanceTo(tick - call * platform::headless::kCallCostNs);
         gfx::ShowImageFile(0, 0, "menu.bif", nullptr);
         ASSERT_EQ(busyAtTicks.size(), 1u);
         EXPECT_EQ(busyAtTicks[0], 1);
-        EXPECT_EQ(gfx::loadBusy, 0);
+        EXPECT_EQ(state::loadBusy, 0);
         EXPECT_EQ(vga[63999], 5);
     }
 }

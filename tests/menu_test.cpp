@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/settings.h"
+#include "state/state.h"
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -113,7 +113,7 @@ protected:
         nextStep = 0;
         inputWaits = 0;
         ui::menuDrawn = 0;
-        game::settings.soundOn = 1;
+        state::settings.soundOn = 1;
         input::MouseInit();
         LoadTone(sound::sound1, kSound1Hz);
         LoadTone(sound::sound2, kSound2Hz);
@@ -362,7 +362,7 @@ TEST_F(Menu, LongLinesRunToTheScreenEdgeAndNoFurther) {
 }
 
 TEST_F(Menu, SoundOffKeepsTheMenuSilent) {
-    game::settings.soundOn = 0;
+    state::settings.soundOn = 0;
     steps.push_back(Keys({kDown}));
     steps.push_back(Keys({kEnter}));
     EXPECT_EQ(ui::RunMenu(blocks, 5, 1), 2);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/settings.h"
+#include "font/font.h"
+#include "state/state.h"
 #include "gfx/text.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -28,9 +29,10 @@ constexpr unsigned kSound4Hz = 1000, kSound5Hz = 2000;
 struct Key {
     std::uint8_t ch;  // 0: a key without a character
     std::uint8_t scan;
+    std::uint8_t held = 0;  // the make code of a shift key held with it
 };
 constexpr Key kEnter{13, 0x1C}, kBackspace{8, 0x0E}, kEsc{27, 0x01}, kSpace{' ', 0x39},
-    kUp{0, 72}, kF1{0, 59}, kHome{0, 71}, kAltQ{0, 16}, kCtrlBackspace{127, 0x0E},
+    kUp{0, 72}, kF1{0, 59}, kHome{0, 71}, kAltQ{0, 16, 0x38}, kCtrlBackspace{127, 0x0E},
     kNational{160, 0x28}, kTab{9, 0x0F};
 
 Key Letter(char c) { return {static_cast<std::uint8_t>(c), 0x1E}; }
@@ -44,7 +46,7 @@ std::vector<Key> Letters(const std::string& s) {
 void Type(const std::vector<Key>& keys) {
     for (Key k : keys) {
         if (k.ch == 0)
-            headless::TypeScan(k.scan);
+            headless::TypeScan(k.scan, k.held);
         else
             headless::TypeChar(k.ch, k.scan);
     }
@@ -74,7 +76,7 @@ using screen::ShowsText;
 // Under the white, each glyph's copy one pixel down and right is black where the text leaves it.
 bool ShowsShadow(int x, int y, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = gfx::font + 8 * static_cast<std::uint8_t>(text[i]);
+        const std::uint8_t* glyph = font::glyphs + 8 * static_cast<std::uint8_t>(text[i]);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
                 std::uint8_t p = Pixel(x + 1 + 8 * static_cast<int>(i) + c, y + 1 + r);
@@ -104,7 +106,7 @@ protected:
         nextWait = 0;
         inputWaitTimes.clear();
         onAnyWait = nullptr;
-        game::settings.soundOn = 1;
+        state::settings.soundOn = 1;
         LoadTone(sound::sound4, kSound4Hz);
         LoadTone(sound::sound5, kSound5Hz);
         std::memset(vga, kBackground, sizeof vga);
@@ -198,7 +200,7 @@ TEST_F(NameEntry, EchoWaitsForTheStartOfTheRetrace) {
 }
 
 TEST_F(NameEntry, SoundOffTypesSilently) {
-    game::settings.soundOn = 0;
+    state::settings.soundOn = 0;
     waits = {{Letter('A'), kBackspace, Letter('B'), kEnter}};
     EXPECT_EQ(ui::EnterName(), "B");
     EXPECT_EQ(Sounds(), "");

@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "state/state.h"
 
 namespace fs = std::filesystem;
 
@@ -115,7 +116,7 @@ TEST_F(PaletteTest, FadeOutWritesSixtyFourStepsEndingBlack) {
     gfx::FadeOut(p);
     EXPECT_EQ(p, Ramp()) << "the caller's palette never changes";
     EXPECT_EQ(Dac(), gfx::Palette{});
-    EXPECT_EQ(gfx::fadeBusy, 0);
+    EXPECT_EQ(state::fadeBusy, 0);
     ExpectSteps(p, 63, -1);
 }
 
@@ -125,7 +126,7 @@ TEST_F(PaletteTest, FadeInStartsBlackAndEndsAtThePalette) {
     gfx::FadeIn(p);
     EXPECT_EQ(p, Ramp());
     EXPECT_EQ(Dac(), p);
-    EXPECT_EQ(gfx::fadeBusy, 0);
+    EXPECT_EQ(state::fadeBusy, 0);
     ExpectSteps(p, 0, 1);
 }
 
@@ -145,11 +146,11 @@ TEST_F(PaletteTest, FadeStepsTruncate) {
 TEST_F(PaletteTest, FadeBusyIsHeldWhileEachStepWaitsAndWrites) {
     static std::vector<int> busyAtTicks;
     busyAtTicks.clear();
-    platform::SetIntVector(platform::kTimerVector, [] { busyAtTicks.push_back(gfx::fadeBusy); });
+    platform::SetIntVector(platform::kTimerVector, [] { busyAtTicks.push_back(state::fadeBusy); });
     gfx::FadeOut(Ramp());
     EXPECT_FALSE(busyAtTicks.empty());
     for (int busy : busyAtTicks) EXPECT_EQ(busy, 1) << "a tick meets a step waiting to write";
-    EXPECT_EQ(gfx::fadeBusy, 0);
+    EXPECT_EQ(state::fadeBusy, 0);
 }
 
 TEST_F(PaletteTest, WaitRetraceDuringARetraceWaitsForTheNextStart) {

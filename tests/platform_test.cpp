@@ -1,12 +1,16 @@
 // tests/platform_test.cpp — the emulated PC itself: keyboard queue, retrace, ticks, vectors,
-// interrupt nesting, mouse driver, speaker and files.
+// interrupt nesting, mouse driver, speaker, files, and the frame and text console it shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "font/font.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -37,9 +41,9 @@ TEST_F(Platform, CharacterAndExtendedKeysReadAsTheBiosGivesThem) {
 }
 
 TEST_F(Platform, EnhancedOnlyKeysNeverReachTheClassicRead) {
-    headless::TypeScan(0x58, true);  // F12
+    headless::TypeScan(0x58);  // F12
     EXPECT_FALSE(KeyAvailable());
-    headless::TypeScan(0x58, true);
+    headless::TypeScan(0x58);
     headless::TypeChar('x', 0x2D);
     EXPECT_EQ(ReadKeyByte(), 'x');
 }
@@ -58,10 +62,11 @@ TEST_F(Platform, CtrlBreakRaisesVector1BAndQueuesThree) {
     static int breaks = 0;
     breaks = 0;
     SetIntVector(kBreakVector, [] { ++breaks; });
-    KeyEvent e;
-    e.code = 0x46;
-    e.ctrlBreak = true;
-    PostKey(e);
+    for (std::uint8_t code : {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}) {  // Ctrl+Pause
+        KeyEvent e;
+        e.code = code;
+        PostKey(e);
+    }
     EXPECT_EQ(ReadKeyByte(), 3);
     EXPECT_EQ(breaks, 1);
 }
@@ -217,4 +222,94 @@ TEST_F(Platform, TimeExactlyAtARetraceStartIsInThatRetraceAndWaitsMoveOn) {
     std::int64_t before = headless::Now();
     for (int i = 0; i < 20; ++i) KeyAvailable();  // a quiet poll loop still lets time pass
     EXPECT_GT(headless::Now(), before + 20 * headless::kCallCostNs);
+}
+
+TEST_F(Platform, FrameGoesThroughTheDacAtV255Over63) {
+    std::vector<std::uint8_t> indices(kScreenBytes, 0);
+    indices[0] = 1;
+    indices[1] = 2;
+    std::uint8_t dac[768] = {};
+    std::uint8_t r1 = 63, g1 = 32, b1 = 1, r2 = 21, g2 = 42, b2 = 0;
+    dac[3] = r1, dac[4] = g1, dac[5] = b1, dac[6] = r2, dac[7] = g2, dac[8] = b2;
+    std::vector<std::uint32_t> out(kScreenBytes);
+    ConvertFrame(indices.data(), dac, false, out.data());
+    EXPECT_EQ(out[0], 0xFF8104u);  // 63 -> 255, 32 -> 129, 1 -> 4
+    EXPECT_EQ(out[1], 0x55AA00u);  // 21 -> 85, 42 -> 170
+    EXPECT_EQ(out[2], 0u);
+}
+
+TEST_F(Platform, PointerIsDrawnWithItsMasksOnTheColourIndexAtTheHotSpot) {
+    std::uint16_t masks[32];
+    for (int i = 0; i < 16; ++i) {
+        masks[i] = 0x3FFF;       // columns 0, 1 opaque, the rest transparent
+        masks[16 + i] = 0x4000;  // column 1 the fill
+    }
+    MouseReset();
+    MouseSetPointerShape(1, 2, masks);
+    MouseShowPointer();
+    SetMousePosition(100, 50);  // top-left of the shape at (99, 48)
+    std::memset(vga, 5, sizeof vga);
+    std::uint8_t dac[768] = {};
+    for (int i = 0; i < 256; ++i) dac[3 * i] = static_cast<std::uint8_t>(i & 63);
+    std::vector<std::uint32_t> out(kScreenBytes);
+    ConvertFrame(vga, dac, PointerVisible(), out.data());
+    auto red = [&](int x, int y) { return static_cast<int>(out[y * kScreenWidth + x] >> 16); };
+    EXPECT_EQ(red(99, 48), DacTo8Bit(0));         // outline: colour 0
+    EXPECT_EQ(red(100, 48), DacTo8Bit(255 & 63)); // fill: colour 255
+    EXPECT_EQ(red(101, 48), DacTo8Bit(5));        // transparent
+    EXPECT_EQ(red(99, 47), DacTo8Bit(5));         // above the shape
+    EXPECT_EQ(red(100, 63), DacTo8Bit(255 & 63)); // its last row
+    EXPECT_EQ(red(100, 64), DacTo8Bit(5));
+    for (int x = 96; x < 120; ++x) EXPECT_EQ(vga[50 * kScreenWidth + x], 5) << "VGA memory untouched";
+}
+
+TEST_F(Platform, PointerClipsAtTheScreenEdges) {
+    std::uint16_t masks[32] = {};  // all outline
+    MouseReset();
+    MouseSetPointerShape(0, 0, masks);
+    MouseShowPointer();
+    SetMousePosition(319, 199);
+    std::vector<std::uint8_t> indices(kScreenBytes, 9);
+    std::uint8_t dac[768] = {};
+    dac[27] = 63;
+    std::vector<std::uint32_t> out(kScreenBytes);
+    ConvertFrame(indices.data(), dac, true, out.data());
+    EXPECT_EQ(out[kScreenBytes - 1], 0u);
+    EXPECT_EQ(out[kScreenBytes - 2], 0xFF0000u);
+}
+
+TEST_F(Platform, TextConsoleDrawsTheFontAtDoubleHeightInColourSevenOnZero) {
+    static char lines[kTextRows][kTextColumns];
+    std::memset(lines, ' ', sizeof lines);
+    lines[1][2] = 'A';
+    std::uint8_t dac[768] = {};
+    dac[21] = dac[22] = dac[23] = 42;  // entry 7
+    dac[0] = 1;                        // entry 0 slightly red, to tell the paper apart
+    std::vector<std::uint32_t> out(kTextWidth * kTextHeight);
+    ConvertText(lines, font::glyphs, dac, out.data());
+    std::uint32_t ink = 0xAAAAAAu, paper = 0x040000u;
+    for (int gy = 0; gy < 8; ++gy)
+        for (int gx = 0; gx < 8; ++gx) {
+            bool set = font::glyphs[8 * 'A' + gy] & (0x80 >> gx);
+            for (int dy = 0; dy < 2; ++dy)
+                EXPECT_EQ(out[(16 + 2 * gy + dy) * kTextWidth + 16 + gx], set ? ink : paper);
+        }
+    EXPECT_EQ(out[0], paper);
+}
+
+TEST_F(Platform, ConsoleLinesWrapAtEightyColumnsScrollAtTheBottomAndTheTextModeClearsThem) {
+    ConsoleWriteLine(std::string(85, 'x'));  // row 0 full, five more on row 1
+    EXPECT_EQ(std::string(machine.text[1], 6), "xxxxx ");
+    for (int i = 0; i < 24; ++i) ConsoleWriteLine("line " + std::to_string(i));
+    EXPECT_EQ(std::string(machine.text[0], 6), "xxxxx ") << "the first row scrolled away";
+    EXPECT_EQ(std::string(machine.text[kTextRows - 1], 8), "line 23 ");
+    std::uint64_t version = machine.textVersion;
+    SetVideoMode(0x13);
+    EXPECT_EQ(std::string(machine.text[0], 5), "xxxxx") << "graphics leave the console be";
+    SetVideoMode(0x03);
+    EXPECT_GT(machine.textVersion, version);
+    std::string blank(sizeof machine.text, ' ');
+    EXPECT_EQ(std::string(&machine.text[0][0], sizeof machine.text), blank);
+    ConsoleWriteLine("again");
+    EXPECT_EQ(std::string(machine.text[0], 6), "again ");
 }

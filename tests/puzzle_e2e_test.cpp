@@ -210,7 +210,7 @@ std::vector<std::size_t> Plays(const std::vector<e2e::SpeakerChange>& log,
 std::vector<int> Solution(const Tiles& t, int level) {
     solver::Tiles tiles;
     for (int i = 0; i < 16; ++i) tiles[i] = t[i];
-    return solver::Solve(tiles, solver::LevelFixed(level));
+    return solver::Solve(tiles, level);
 }
 
 std::string KeysAlong(Tiles t, const std::vector<int>& way) {

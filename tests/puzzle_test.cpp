@@ -8,7 +8,7 @@
 
 #include "e2e.h"
 #include "game/puzzle.h"
-#include "game/settings.h"
+#include "state/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
 #include "input/mouse.h"
@@ -22,7 +22,7 @@ class Puzzle : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::headless::Install();
-        game::settings = game::Settings{};
+        state::settings = state::Settings{};
     }
 };
 
@@ -44,19 +44,19 @@ TEST_F(Puzzle, CellImageFollowsTheTableOfTheThreeModes) {
         int mode, p;
         const gfx::ImageBlock* want;
     } cases[] = {
-        {b, game::Reveal, 1, &game::pictureTile[1]},   // at home: its piece
-        {b, game::Reveal, 2, &game::numberTile[3]},    // away: its number
-        {b, game::Reveal, 12, &game::numberTile[16]},  // the hole away from home
-        {b, game::Reveal, 16, &game::numberTile[12]},
-        {home, game::Reveal, 16, &game::pictureTile[16]},  // the hole at home: piece 16
-        {b, game::Numbers, 1, &game::numberTile[1]},
-        {b, game::Numbers, 2, &game::numberTile[3]},
-        {b, game::Numbers, 12, &game::numberTile[16]},
-        {home, game::Numbers, 16, &game::numberTile[16]},
-        {b, game::Picture, 1, &game::pictureTile[1]},
-        {b, game::Picture, 2, &game::pictureTile[3]},
-        {b, game::Picture, 12, &game::numberTile[16]},
-        {home, game::Picture, 16, &game::numberTile[16]},
+        {b, state::Reveal, 1, &game::pictureTile[1]},   // at home: its piece
+        {b, state::Reveal, 2, &game::numberTile[3]},    // away: its number
+        {b, state::Reveal, 12, &game::numberTile[16]},  // the hole away from home
+        {b, state::Reveal, 16, &game::numberTile[12]},
+        {home, state::Reveal, 16, &game::pictureTile[16]},  // the hole at home: piece 16
+        {b, state::Numbers, 1, &game::numberTile[1]},
+        {b, state::Numbers, 2, &game::numberTile[3]},
+        {b, state::Numbers, 12, &game::numberTile[16]},
+        {home, state::Numbers, 16, &game::numberTile[16]},
+        {b, state::Picture, 1, &game::pictureTile[1]},
+        {b, state::Picture, 2, &game::pictureTile[3]},
+        {b, state::Picture, 12, &game::numberTile[16]},
+        {home, state::Picture, 16, &game::numberTile[16]},
     };
     for (const Case& c : cases)
         EXPECT_EQ(&game::CellImage(c.board, c.mode, c.p), c.want)
@@ -68,16 +68,16 @@ TEST_F(Puzzle, ArrowsSendTheTargetByMoveModeAndStopAtTheEdge) {
         std::uint8_t key, mode;
         int hc, hr, tc, tr;
     } cases[] = {
-        {72, game::Hole, 1, 1, 1, 0}, {80, game::Hole, 1, 1, 1, 2},
-        {75, game::Hole, 1, 1, 0, 1}, {77, game::Hole, 1, 1, 2, 1},
-        {72, game::Bars, 1, 1, 1, 2}, {80, game::Bars, 1, 1, 1, 0},
-        {75, game::Bars, 1, 1, 2, 1}, {77, game::Bars, 1, 1, 0, 1},
-        {72, game::Hole, 2, 0, 2, 0}, {80, game::Hole, 2, 3, 2, 3},  // edges: no move
-        {75, game::Hole, 0, 2, 0, 2}, {77, game::Hole, 3, 2, 3, 2},
-        {72, game::Bars, 2, 3, 2, 3}, {80, game::Bars, 2, 0, 2, 0},
-        {75, game::Bars, 3, 2, 3, 2}, {77, game::Bars, 0, 2, 0, 2},
-        {'h', game::Hole, 1, 1, 1, 1}, {'p', game::Bars, 1, 1, 1, 1},  // lower case: nothing
-        {27, game::Hole, 1, 1, 1, 1},  {13, game::Bars, 1, 1, 1, 1},
+        {72, state::Hole, 1, 1, 1, 0}, {80, state::Hole, 1, 1, 1, 2},
+        {75, state::Hole, 1, 1, 0, 1}, {77, state::Hole, 1, 1, 2, 1},
+        {72, state::Bars, 1, 1, 1, 2}, {80, state::Bars, 1, 1, 1, 0},
+        {75, state::Bars, 1, 1, 2, 1}, {77, state::Bars, 1, 1, 0, 1},
+        {72, state::Hole, 2, 0, 2, 0}, {80, state::Hole, 2, 3, 2, 3},  // edges: no move
+        {75, state::Hole, 0, 2, 0, 2}, {77, state::Hole, 3, 2, 3, 2},
+        {72, state::Bars, 2, 3, 2, 3}, {80, state::Bars, 2, 0, 2, 0},
+        {75, state::Bars, 3, 2, 3, 2}, {77, state::Bars, 0, 2, 0, 2},
+        {'h', state::Hole, 1, 1, 1, 1}, {'p', state::Bars, 1, 1, 1, 1},  // lower case: nothing
+        {27, state::Hole, 1, 1, 1, 1},  {13, state::Bars, 1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         int tc = c.hc, tr = c.hr;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "gfx/text.h"
+#include "font/font.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -17,7 +17,7 @@ inline std::uint8_t Pixel(int x, int y) { return platform::vga[y * platform::kSc
 // Every set bit of each glyph is white at (x, y); no other pixel of the cells is.
 inline bool ShowsText(int x, int y, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = gfx::font + 8 * static_cast<std::uint8_t>(text[i]);
+        const std::uint8_t* glyph = font::glyphs + 8 * static_cast<std::uint8_t>(text[i]);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
                 bool set = (glyph[r] << c) & 0x80;

@@ -1,6 +1,7 @@
-// tests/solver.h — finds a way home for a dealt 4x4 board, fixed cells acting as walls: tiles
-// brought home one more at a time by small searches, quick rather than shortest. Milliseconds on
-// levels 1, 2, 3 and 5; levels 4, 6, 7 and 8 can take seconds, so pick their deals by seed.
+// tests/solver.h — finds a way home for a dealt 4x4 board by the game's own rules (its fixed
+// cells and its legal slides): tiles brought home one more at a time by small searches, quick
+// rather than shortest. Milliseconds on levels 1, 2, 3 and 5; levels 4, 6, 7 and 8 can take
+// seconds, so pick their deals by seed.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -11,45 +12,46 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/board.h"
+
 namespace solver {
 
 using Tiles = std::array<int, 16>;   // tiles[i] is the tile (1..16, 16 the hole) in cell i + 1
 using Fixed = std::array<bool, 16>;  // fixed[i]: cell i + 1 never moves
 
-// The level's fixed cells, cell 1 first, as the game's levels have them.
+// The level's fixed cells, cell 1 first.
 inline Fixed LevelFixed(int level) {
-    static const int rows[8][16] = {
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
-        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
-        {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
-        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0},
-        {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}};
     Fixed f{};
-    for (int i = 0; i < 16; ++i) f[i] = rows[level - 1][i] != 0;
+    for (int i = 0; i < 16; ++i) f[i] = game::IsFixed(level, i + 1);
     return f;
 }
 
 namespace detail {
 
+// Whether the hole in cell `from` (0..15) may move to cell `to`, by the game's rule.
+inline bool Slides(int level, int from, int to) {
+    return to >= 0 && to < 16 && game::IsLegalTarget(level, from % 4, from / 4, to % 4, to / 4);
+}
+
+// The cells left of, right of, above and below `c`, or -1 where the board ends.
+inline std::array<int, 4> Beside(int c) {
+    return {c % 4 > 0 ? c - 1 : -1, c % 4 < 3 ? c + 1 : -1, c - 4, c + 4};
+}
+
 // dist[a][b]: moves between cells a and b through free cells only.
 struct Distances {
     int d[16][16];
-    explicit Distances(const Fixed& fixed) {
+    explicit Distances(int level) {
         for (int a = 0; a < 16; ++a) {
             for (int b = 0; b < 16; ++b) d[a][b] = 99;
-            if (fixed[a]) continue;
+            if (game::IsFixed(level, a + 1)) continue;
             int queue[16], head = 0, tail = 0;
             d[a][a] = 0;
             queue[tail++] = a;
             while (head < tail) {
                 int c = queue[head++];
-                const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-                for (auto [dc, dr] : steps) {
-                    int col = c % 4 + dc, row = c / 4 + dr, n = 4 * row + col;
-                    if (col < 0 || col > 3 || row < 0 || row > 3 || fixed[n] || d[a][n] != 99) continue;
+                for (int n : Beside(c)) {
+                    if (!Slides(level, c, n) || d[a][n] != 99) continue;
                     d[a][n] = d[a][c] + 1;
                     queue[tail++] = n;
                 }
@@ -78,7 +80,7 @@ inline int Cost(const View& v, const int* order, int tracked, const Distances& d
 
 // Weighted A* over views that follow only the first `tracked` tiles of `order`: the others are
 // alike, so the search stays small. Returns the hole's cells until those tiles are all home.
-inline std::vector<int> Stage(View start, const int* order, int tracked, const Fixed& fixed,
+inline std::vector<int> Stage(View start, const int* order, int tracked, int level,
                               const Distances& dist, int weight) {
     struct Node {
         int f, g;
@@ -101,10 +103,8 @@ inline std::vector<int> Stage(View start, const int* order, int tracked, const F
             found = true;
             break;
         }
-        const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        for (auto [dc, dr] : steps) {
-            int col = n.v.hole % 4 + dc, row = n.v.hole / 4 + dr, c = 4 * row + col;
-            if (col < 0 || col > 3 || row < 0 || row > 3 || fixed[c]) continue;
+        for (int c : Beside(n.v.hole)) {
+            if (!Slides(level, n.v.hole, c)) continue;
             View next = n.v;
             for (int i = 0; i < tracked; ++i)
                 if (next.cell[i] == c) next.cell[i] = n.v.hole;
@@ -124,15 +124,16 @@ inline std::vector<int> Stage(View start, const int* order, int tracked, const F
 
 }  // namespace detail
 
-// The cells (0..15) the hole moves to, one per move, from `tiles` to the solved board; empty
-// when the board is already solved. The tiles are brought home one more at a time, each stage
-// keeping the earlier ones home. Assumes the board can be solved (every dealt board can).
-inline std::vector<int> Solve(Tiles tiles, const Fixed& fixed, int weight = 2) {
+// The cells (0..15) the hole moves to, one per move, from `tiles` to the solved board of the
+// level; empty when the board is already solved. The tiles are brought home one more at a time,
+// each stage keeping the earlier ones home. Assumes the board can be solved (every dealt board
+// can).
+inline std::vector<int> Solve(Tiles tiles, int level, int weight = 2) {
     using namespace detail;
-    Distances dist(fixed);
+    Distances dist(level);
     int order[16], count = 0;  // row order, the fixed cells' tiles already home
     for (int t = 1; t <= 15; ++t)
-        if (!fixed[t - 1]) order[count++] = t;
+        if (!game::IsFixed(level, t)) order[count++] = t;
     std::vector<int> path;
     for (int tracked = 1; tracked <= count; ++tracked) {
         View v{};
@@ -141,7 +142,7 @@ inline std::vector<int> Solve(Tiles tiles, const Fixed& fixed, int weight = 2) {
             for (int i = 0; i < tracked; ++i)
                 if (tiles[c] == order[i]) v.cell[i] = c;
         }
-        for (int c : Stage(v, order, tracked, fixed, dist, weight)) {
+        for (int c : Stage(v, order, tracked, level, dist, weight)) {
             int hole = 0;
             while (tiles[hole] != 16) ++hole;
             std::swap(tiles[hole], tiles[c]);
@@ -157,7 +158,7 @@ inline std::vector<std::string> Arrows(const std::vector<int>& dealt, int level)
     std::copy(dealt.begin(), dealt.begin() + 16, tiles.begin());
     int hole = static_cast<int>(std::find(tiles.begin(), tiles.end(), 16) - tiles.begin());
     std::vector<std::string> keys;
-    for (int cell : Solve(tiles, LevelFixed(level))) {
+    for (int cell : Solve(tiles, level)) {
         keys.push_back(cell == hole - 4 ? "Up" : cell == hole + 4 ? "Down" : cell == hole - 1 ? "Left" : "Right");
         hole = cell;
     }

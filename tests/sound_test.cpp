@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/settings.h"
+#include "state/state.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "sound/sound.h"
@@ -59,7 +59,7 @@ class Sound : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::headless::Install();
-        game::settings.soundOn = 1;
+        state::settings.soundOn = 1;
         char pattern[] = "/tmp/tessarin-sound-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -70,7 +70,7 @@ protected:
         ASSERT_EQ(chdir(old), 0);
         std::free(old);
         std::system(("rm -rf " + dir).c_str());
-        game::settings.soundOn = 1;
+        state::settings.soundOn = 1;
     }
     void Write(const char* name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(name, std::ios::binary)
@@ -98,7 +98,7 @@ TEST_F(Sound, AllZeroEffectPlaysNothingAndTakesNoTime) {
 TEST_F(Sound, SoundOffIsSilentAndTakesExactlyAsLong) {
     std::int64_t on = Play(kTune);
     speakerLog.clear();
-    game::settings.soundOn = 0;
+    state::settings.soundOn = 0;
     std::int64_t off = Play(kTune);
     EXPECT_EQ(off, on);
     EXPECT_TRUE(speakerLog.empty());
@@ -107,7 +107,7 @@ TEST_F(Sound, SoundOffIsSilentAndTakesExactlyAsLong) {
 // The setting is read at every note: switched off during the first note, the rest is silent.
 TEST_F(Sound, SoundOffTakesEffectAtTheNextNote) {
     platform::headless::SetWaitHook([](std::int64_t, std::int64_t deadline, bool) {
-        game::settings.soundOn = 0;
+        state::settings.soundOn = 0;
         return deadline;
     });
     std::int64_t start = platform::headless::Now();

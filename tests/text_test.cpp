@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "font/font.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
 #include "platform/headless/headless.h"
@@ -21,7 +22,7 @@ protected:
 std::uint8_t Pixel(int x, int y) { return vga[y * 320 + x]; }
 bool Blank(int code) {
     for (int r = 0; r < 8; ++r)
-        if (gfx::font[8 * code + r]) return false;
+        if (font::glyphs[8 * code + r]) return false;
     return true;
 }
 
@@ -33,7 +34,7 @@ TEST_F(Text, TheGivenGlyphsAreExact) {
                           {0x80, {0x0E, 0x1E, 0x36, 0x66, 0xFE, 0xC6, 0xC6, 0x00}},
                           {0x30, {0x7C, 0xCE, 0xDE, 0xF6, 0xE6, 0xE6, 0x7C, 0x00}}};
     for (const Case& c : cases)
-        for (int r = 0; r < 8; ++r) EXPECT_EQ(gfx::font[8 * c.code + r], c.rows[r]) << c.code;
+        for (int r = 0; r < 8; ++r) EXPECT_EQ(font::glyphs[8 * c.code + r], c.rows[r]) << c.code;
 }
 
 TEST_F(Text, FontLayoutHasItsBlanksLettersAndSpacing) {
@@ -50,24 +51,24 @@ TEST_F(Text, FontLayoutHasItsBlanksLettersAndSpacing) {
     };
     for (int c = 0; c < 256; ++c) {
         if (!latinOrDigit(c)) continue;
-        for (int r = 0; r < 8; ++r) EXPECT_EQ(gfx::font[8 * c + r] & 1, 0) << "code " << c;
+        for (int r = 0; r < 8; ++r) EXPECT_EQ(font::glyphs[8 * c + r] & 1, 0) << "code " << c;
         if (c <= 'Z' && c != 'Q') {
-            EXPECT_EQ(gfx::font[8 * c + 7], 0) << "code " << c;
+            EXPECT_EQ(font::glyphs[8 * c + 7], 0) << "code " << c;
         }
     }
     for (int c : {'a', 'c', 'e', 'm', 'n', 'o', 'r', 's', 'u', 'v', 'w', 'x', 'z'}) {
-        EXPECT_EQ(gfx::font[8 * c] | gfx::font[8 * c + 1] | gfx::font[8 * c + 7], 0) << c;
+        EXPECT_EQ(font::glyphs[8 * c] | font::glyphs[8 * c + 1] | font::glyphs[8 * c + 7], 0) << c;
     }
-    for (int c : {'g', 'j', 'p', 'q', 'y'}) EXPECT_NE(gfx::font[8 * c + 7], 0) << c;
+    for (int c : {'g', 'j', 'p', 'q', 'y'}) EXPECT_NE(font::glyphs[8 * c + 7], 0) << c;
 }
 
 TEST_F(Text, BlockPiecesReachTheCellEdgesSoTheyJoin) {
-    for (int r = 0; r < 8; ++r) EXPECT_EQ(gfx::font[8 * 0xDB + r], 0xFF);
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(font::glyphs[8 * 0xDB + r], 0xFF);
     // a light horizontal touches both side edges, a light vertical both top and bottom
-    EXPECT_TRUE(gfx::font[8 * 0xC4 + 3] & 0x80 && gfx::font[8 * 0xC4 + 3] & 0x01);
-    EXPECT_EQ(gfx::font[8 * 0xB3] & gfx::font[8 * 0xB3 + 7], gfx::font[8 * 0xB3]);
-    EXPECT_NE(gfx::font[8 * 0xB3], 0);
-    EXPECT_EQ(gfx::font[8 * 0xC5 + 0], gfx::font[8 * 0xB3 + 0]);  // the cross joins a vertical
+    EXPECT_TRUE(font::glyphs[8 * 0xC4 + 3] & 0x80 && font::glyphs[8 * 0xC4 + 3] & 0x01);
+    EXPECT_EQ(font::glyphs[8 * 0xB3] & font::glyphs[8 * 0xB3 + 7], font::glyphs[8 * 0xB3]);
+    EXPECT_NE(font::glyphs[8 * 0xB3], 0);
+    EXPECT_EQ(font::glyphs[8 * 0xC5 + 0], font::glyphs[8 * 0xB3 + 0]);  // the cross joins a vertical
 }
 
 TEST_F(Text, CapitalAOnColourSevenSetsItsThirtyTwoPixels) {

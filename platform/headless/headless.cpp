@@ -76,25 +76,17 @@ void AdvanceTo(std::int64_t t) {
     if (t > now) now = t;
 }
 
-namespace {
-
-// A key pressed and let go at once: its make code queues what the BIOS makes of it.
-void Type(std::uint8_t ch, std::uint8_t scan, bool enhancedOnly) {
-    KeyEvent make;
-    make.code = scan;
-    make.biosChar = ch;
-    make.biosScan = scan;
-    make.queues = true;
-    make.enhancedOnly = enhancedOnly;
-    PostKey(make);
-    KeyEvent brk;
-    brk.code = static_cast<std::uint8_t>(scan | 0x80);
-    PostKey(brk);
+// A key pressed and let go at once, a shift key held around it when asked.
+void TypeChar(std::uint8_t ch, std::uint8_t code) {
+    PressKey(code, false, ch);
+    ReleaseKey(code, false);
 }
 
-}  // namespace
-
-void TypeChar(std::uint8_t ch, std::uint8_t scan) { Type(ch, scan, false); }
-void TypeScan(std::uint8_t scan, bool enhancedOnly) { Type(0, scan, enhancedOnly); }
+void TypeScan(std::uint8_t code, std::uint8_t held) {
+    if (held) PressKey(held, false, kTypedNothing);
+    PressKey(code, false, kTypedByTable);
+    ReleaseKey(code, false);
+    if (held) ReleaseKey(held, false);
+}
 
 }  // namespace platform::headless

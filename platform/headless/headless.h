@@ -34,7 +34,9 @@ void AdvanceTo(std::int64_t t);  // moves time on without the game (tests' set-u
 void SetTimeLimit(std::int64_t limit, void (*onLimit)());
 
 // Typing helpers for tests: a make code, then its break code, queued at once.
-void TypeChar(std::uint8_t ch, std::uint8_t scan);  // a character key
-void TypeScan(std::uint8_t scan, bool enhancedOnly = false);  // a key without a character
+void TypeChar(std::uint8_t ch, std::uint8_t code);  // a key the host's layout types `ch` with
+// A key as the BIOS's own tables read it (the arrows, the F keys), with the shift key of make
+// code `held` (2Ah Shift, 1Dh Ctrl, 38h Alt) held around it when one is given.
+void TypeScan(std::uint8_t code, std::uint8_t held = 0);
 
 }  // namespace platform::headless

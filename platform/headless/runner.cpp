@@ -8,9 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "platform/headless/headless.h"
@@ -20,122 +18,89 @@ namespace platform::runner {
 
 namespace {
 
-// ---- Keys: names to the codes a set-1 keyboard sends and the words the BIOS queues ------
+// ---- Keys: names to the codes a set-1 keyboard sends; the BIOS makes the words -------------
 
-struct Special {
+struct Named {
     const char* name;
-    std::uint8_t scan, ch;
-    bool grey, enhancedOnly;
+    std::uint8_t code;
+    bool grey;  // sent after an E0 prefix
 };
-const Special kSpecials[] = {
-    {"Up", 0x48, 0, true, false},     {"Down", 0x50, 0, true, false},
-    {"Left", 0x4B, 0, true, false},   {"Right", 0x4D, 0, true, false},
-    {"Enter", 0x1C, 13, false, false}, {"Esc", 0x01, 27, false, false},
-    {"Backspace", 0x0E, 8, false, false}, {"Space", 0x39, 32, false, false},
-    {"Tab", 0x0F, 9, false, false},   {"Home", 0x47, 0, true, false},
-    {"End", 0x4F, 0, true, false},    {"Delete", 0x53, 0, true, false},
-    {"Insert", 0x52, 0, true, false}, {"PageUp", 0x49, 0, true, false},
-    {"PageDown", 0x51, 0, true, false}, {"F11", 0x57, 0, false, true},
-    {"F12", 0x58, 0, false, true},
+const Named kNamedKeys[] = {
+    {"Up", 0x48, true},      {"Down", 0x50, true},     {"Left", 0x4B, true},
+    {"Right", 0x4D, true},   {"Enter", 0x1C, false},   {"Esc", 0x01, false},
+    {"Backspace", 0x0E, false}, {"Space", 0x39, false}, {"Tab", 0x0F, false},
+    {"Home", 0x47, true},    {"End", 0x4F, true},      {"Delete", 0x53, true},
+    {"Insert", 0x52, true},  {"PageUp", 0x49, true},   {"PageDown", 0x51, true},
+    {"F11", 0x57, false},    {"F12", 0x58, false},
 };
 constexpr std::uint8_t kShift = 0x2A, kCtrl = 0x1D, kAlt = 0x38, kNationalKey = 0x56;
 
-// The US layout: each printable character's key, and whether Shift is held for it.
-bool CharKey(char c, std::uint8_t& scan, bool& shift) {
-    static const char* rows[2][4] = {{"`1234567890-=", "qwertyuiop[]\\", "asdfghjkl;'", "zxcvbnm,./"},
-                                     {"~!@#$%^&*()_+", "QWERTYUIOP{}|", "ASDFGHJKL:\"", "ZXCVBNM<>?"}};
-    static const std::uint8_t first[4] = {0x29, 0x10, 0x1E, 0x2C};
-    if (c == ' ') {
-        scan = 0x39;
-        shift = false;
-        return true;
-    }
-    for (int s = 0; s < 2; ++s)
-        for (int r = 0; r < 4; ++r)
-            if (const char* p = std::strchr(rows[s][r], c); p && c) {
-                int i = static_cast<int>(p - rows[s][r]);
-                if (r == 0) scan = i == 0 ? 0x29 : static_cast<std::uint8_t>(0x01 + i);
-                else if (r == 1 && i == 12) scan = 0x2B;
-                else scan = static_cast<std::uint8_t>(first[r] + i);
-                shift = s == 1;
-                return true;
-            }
-    return false;
-}
-
-KeyEvent Code(std::uint8_t code) {
+KeyEvent Code(std::uint8_t code, std::int16_t typed = kTypedByTable) {
     KeyEvent e;
     e.code = code;
+    e.typed = typed;
     return e;
 }
 
-KeyEvent Make(std::uint8_t scan, std::uint8_t ch, std::uint8_t biosScan, bool enhanced = false) {
-    KeyEvent e = Code(scan);
-    e.biosChar = ch;
-    e.biosScan = biosScan;
-    e.queues = true;
-    e.enhancedOnly = enhanced;
-    return e;
+void Press(std::vector<KeyEvent>& out, std::uint8_t code, bool grey = false,
+           std::int16_t typed = kTypedByTable) {
+    if (grey) out.push_back(Code(0xE0));
+    out.push_back(Code(code, typed));
+    if (grey) out.push_back(Code(0xE0));
+    out.push_back(Code(static_cast<std::uint8_t>(code | 0x80)));
 }
 
-void Press(std::vector<KeyEvent>& out, std::uint8_t scan, std::uint8_t ch, bool grey = false,
-           bool enhanced = false) {
-    std::uint8_t biosScan = scan;
-    if (enhanced) biosScan = scan == 0x57 ? 0x85 : 0x86;
-    if (grey) out.push_back(Code(0xE0));
-    out.push_back(Make(scan, ch, biosScan, enhanced));
-    if (grey) out.push_back(Code(0xE0));
-    out.push_back(Code(static_cast<std::uint8_t>(scan | 0x80)));
+// A shift key held around a key press.
+void WithShift(std::vector<KeyEvent>& out, std::uint8_t shift, std::uint8_t code,
+               bool grey = false) {
+    out.push_back(Code(shift));
+    Press(out, code, grey);
+    out.push_back(Code(static_cast<std::uint8_t>(shift | 0x80)));
 }
 
-void TypeChar(std::vector<KeyEvent>& out, char c, std::uint8_t scan, bool shift) {
-    if (shift) out.push_back(Code(kShift));
-    Press(out, scan, static_cast<std::uint8_t>(c));
-    if (shift) out.push_back(Code(kShift | 0x80));
+// A character on the BIOS's US layout, Shift held for it where the layout needs it.
+bool TypeCharacter(std::vector<KeyEvent>& out, char c) {
+    std::uint8_t code;
+    bool shift;
+    if (!KeyForCharacter(c, code, shift)) return false;
+    if (shift) WithShift(out, kShift, code);
+    else Press(out, code);
+    return true;
+}
+
+bool FunctionKey(const std::string& name, std::vector<KeyEvent>& out) {
+    if (name.size() < 2 || name.size() > 3 || name[0] != 'F' ||
+        name.find_first_not_of("0123456789", 1) != std::string::npos)
+        return false;
+    int n = std::stoi(name.substr(1));
+    if (n < 1 || n > 10) return false;
+    Press(out, static_cast<std::uint8_t>(0x3B + n - 1));
+    return true;
 }
 
 bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
-    for (const Special& s : kSpecials)
-        if (name == s.name) {
-            Press(out, s.scan, s.ch, s.grey, s.enhancedOnly);
+    for (const Named& k : kNamedKeys)
+        if (name == k.name) {
+            Press(out, k.code, k.grey);
             return true;
         }
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
-        name.find_first_not_of("0123456789", 1) == std::string::npos) {
-        int n = std::stoi(name.substr(1));
-        if (n < 1 || n > 10) return false;
-        Press(out, static_cast<std::uint8_t>(0x3B + n - 1), 0);
+    if (FunctionKey(name, out)) return true;
+    if (name == "Ctrl+Break") {  // Ctrl with Pause, whose keyboard then sends E0 46 E0 C6
+        WithShift(out, kCtrl, 0x46, true);
         return true;
     }
-    if (name == "Ctrl+Break") {
-        out.push_back(Code(kCtrl));
-        out.push_back(Code(0xE0));
-        KeyEvent brk = Code(0x46);
-        brk.ctrlBreak = true;
-        out.push_back(brk);
-        out.push_back(Code(0xE0));
-        out.push_back(Code(0xC6));
-        out.push_back(Code(kCtrl | 0x80));
-        return true;
-    }
-    std::uint8_t scan;
-    bool shift;
     if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[4])));
-        if (c < 'a' || c > 'z' || !CharKey(c, scan, shift)) return false;
-        out.push_back(Code(kAlt));
-        Press(out, scan, 0);  // Alt with a letter queues 0 and the letter's scan code
-        out.push_back(Code(kAlt | 0x80));
+        std::uint8_t code;
+        bool shift;
+        if (c < 'a' || c > 'z' || !KeyForCharacter(c, code, shift)) return false;
+        WithShift(out, kAlt, code);  // Alt with a letter queues 0 and the letter's scan code
         return true;
     }
-    if (name.size() == 1 && CharKey(name[0], scan, shift)) {
-        TypeChar(out, name[0], scan, shift);
-        return true;
-    }
-    return false;
+    return name.size() == 1 && TypeCharacter(out, name[0]);
 }
 
-// ---- Parsing ------------------------------------------------------------------------------
+// ---- Parsing: one handler per verb ----------------------------------------------------------
 
 bool Number(const std::string& word, long min, long max, int& out) {
     if (word.empty()) return false;
@@ -146,79 +111,110 @@ bool Number(const std::string& word, long min, long max, int& out) {
     return true;
 }
 
-bool Button(const std::string& word, int& bit) {
-    if (word == "left") bit = 1;
-    else if (word == "right") bit = 2;
-    else return false;
+// A line's words after its verb, and the raw text after it for `type`.
+struct Line {
+    const std::string& verb;
+    const std::vector<std::string>& args;
+    const std::string& text;
+};
+
+bool Fail(std::string& why, const std::string& reason) {
+    why = reason;
+    return false;
+}
+
+bool ParseKey(const Line& l, Command& c, std::string& why) {
+    if (l.args.empty()) return Fail(why, "'key' needs at least one key name");
+    for (const std::string& a : l.args)
+        if (!KeyByName(a, c.events)) return Fail(why, "unknown key '" + a + "'");
     return true;
 }
 
-// One line (comment and `now` already taken off); false with a reason.
-bool ParseLine(const std::string& verb, std::istringstream& rest, const std::string& restText,
-               Command& c, std::string& why) {
-    std::vector<std::string> args;
-    for (std::string w; rest >> w;) args.push_back(w);
-    auto arity = [&](std::size_t n) {
-        if (args.size() == n) return true;
-        why = "'" + verb + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
-        return false;
-    };
-    if (verb == "key") {
-        c.kind = Command::Keys;
-        if (args.empty()) return why = "'key' needs at least one key name", false;
-        for (const std::string& a : args)
-            if (!KeyByName(a, c.events)) return why = "unknown key '" + a + "'", false;
-        return true;
-    }
-    if (verb == "type") {
-        c.kind = Command::Keys;
-        if (restText.empty()) return why = "'type' needs text", false;
-        for (char ch : restText) {
-            std::uint8_t scan;
-            bool shift;
-            if (!CharKey(ch, scan, shift)) return why = "cannot type this character", false;
-            TypeChar(c.events, ch, scan, shift);
-        }
-        return true;
-    }
-    if (verb == "char") {
-        c.kind = Command::Keys;
-        int n;
-        if (!arity(1)) return false;
-        if (!Number(args[0], 0, 255, n)) return why = "'char' takes a code 0..255", false;
-        Press(c.events, kNationalKey, static_cast<std::uint8_t>(n));
-        return true;
-    }
-    if (verb == "mouse") {
-        c.kind = Command::Mouse;
-        if (!arity(2)) return false;
-        if (!Number(args[0], 0, 319, c.x) || !Number(args[1], 0, 199, c.y))
-            return why = "'mouse' takes a pixel X 0..319 and Y 0..199", false;
-        return true;
-    }
-    if (verb == "press" || verb == "release" || verb == "click") {
-        c.kind = verb == "press" ? Command::Press : verb == "release" ? Command::Release : Command::Click;
-        if (!arity(1)) return false;
-        if (!Button(args[0], c.x)) return why = "a button is 'left' or 'right'", false;
-        return true;
-    }
-    if (verb == "wait") {
-        c.kind = Command::Wait;
-        if (!arity(1)) return false;
-        if (!Number(args[0], 0, 1'000'000'000, c.x)) return why = "'wait' takes milliseconds", false;
-        return true;
-    }
-    if (verb == "idle" || verb == "board") {
-        c.kind = verb == "idle" ? Command::Idle : Command::Board;
-        return arity(0);
-    }
-    if (verb == "snap" || verb == "dump") {
-        c.kind = verb == "snap" ? Command::Snap : Command::Dump;
-        if (!arity(1)) return false;
-        c.file = args[0];
-        return true;
-    }
-    why = "unknown command '" + verb + "'";
+bool ParseType(const Line& l, Command& c, std::string& why) {
+    if (l.text.empty()) return Fail(why, "'type' needs text");
+    for (char ch : l.text)
+        if (!TypeCharacter(c.events, ch)) return Fail(why, "cannot type this character");
+    return true;
+}
+
+// A character code typed on the 102nd key, as a layout of the game's code page would have it.
+bool ParseChar(const Line& l, Command& c, std::string& why) {
+    int n;
+    if (!Number(l.args[0], 0, 255, n)) return Fail(why, "'char' takes a code 0..255");
+    Press(c.events, kNationalKey, false, static_cast<std::int16_t>(n));
+    return true;
+}
+
+bool ParseMouse(const Line& l, Command& c, std::string& why) {
+    if (!Number(l.args[0], 0, 319, c.x) || !Number(l.args[1], 0, 199, c.y))
+        return Fail(why, "'mouse' takes a pixel X 0..319 and Y 0..199");
+    return true;
+}
+
+bool ParseButton(const Line& l, Command& c, std::string& why) {
+    if (l.args[0] == "left") c.x = 1;
+    else if (l.args[0] == "right") c.x = 2;
+    else return Fail(why, "a button is 'left' or 'right'");
+    return true;
+}
+
+bool ParseWait(const Line& l, Command& c, std::string& why) {
+    if (!Number(l.args[0], 0, 1'000'000'000, c.x)) return Fail(why, "'wait' takes milliseconds");
+    return true;
+}
+
+bool ParseFile(const Line& l, Command& c, std::string&) {
+    c.file = l.args[0];
+    return true;
+}
+
+bool ParseNothing(const Line&, Command&, std::string&) { return true; }
+
+struct Verb {
+    const char* name;
+    Command::Kind kind;
+    int arity;   // the number of words it takes; -1: any
+    bool input;  // `now` may go with it, and it waits for the game to be idle
+    bool (*parse)(const Line&, Command&, std::string&);
+};
+const Verb kVerbs[] = {
+    {"key", Command::Keys, -1, true, ParseKey},
+    {"type", Command::Keys, -1, true, ParseType},
+    {"char", Command::Keys, 1, true, ParseChar},
+    {"mouse", Command::Mouse, 2, true, ParseMouse},
+    {"press", Command::Press, 1, true, ParseButton},
+    {"release", Command::Release, 1, true, ParseButton},
+    {"click", Command::Click, 1, true, ParseButton},
+    {"wait", Command::Wait, 1, false, ParseWait},
+    {"idle", Command::Idle, 0, false, ParseNothing},
+    {"board", Command::Board, 0, false, ParseNothing},
+    {"snap", Command::Snap, 1, false, ParseFile},
+    {"dump", Command::Dump, 1, false, ParseFile},
+};
+
+const Verb* FindVerb(const std::string& name) {
+    for (const Verb& v : kVerbs)
+        if (name == v.name) return &v;
+    return nullptr;
+}
+
+bool ParseLine(const Verb& verb, const Line& l, Command& c, std::string& why) {
+    c.kind = verb.kind;
+    std::size_t n = static_cast<std::size_t>(verb.arity);
+    if (verb.arity >= 0 && l.args.size() != n)
+        return Fail(why, "'" + l.verb + "' takes " + std::to_string(n) + " argument" +
+                             (n == 1 ? "" : "s"));
+    return verb.parse(l, c, why);
+}
+
+// The text after `type` and one space, kept whole: it may hold '#'.
+std::string TypedText(const std::string& line) {
+    std::size_t at = line.find("type") + 4;
+    return at < line.size() ? line.substr(at + 1) : "";
+}
+
+bool LineError(std::string& error, int number, const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
     return false;
 }
 
@@ -239,28 +235,16 @@ bool ParseScript(const std::string& text, std::vector<Command>& commands, std::s
         c.line = number;
         if (verb == "now") {
             c.now = true;
-            if (!(words >> verb)) {
-                error = "line " + std::to_string(number) + ": 'now' needs a command";
-                return false;
-            }
+            if (!(words >> verb)) return LineError(error, number, "'now' needs a command");
         }
-        std::string restText;
-        if (verb == "type") {
-            std::size_t at = body.find("type") + 4;
-            restText = at < body.size() ? body.substr(at + 1) : "";
-        }
+        const Verb* v = FindVerb(verb);
+        if (!v) return LineError(error, number, "unknown command '" + verb + "'");
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) args.push_back(w);
+        std::string typed = verb == "type" ? TypedText(body) : "";
         std::string why;
-        if (!ParseLine(verb, words, restText, c, why)) {
-            error = "line " + std::to_string(number) + ": " + why;
-            return false;
-        }
-        bool input = c.kind == Command::Keys || c.kind == Command::Mouse ||
-                     c.kind == Command::Press || c.kind == Command::Release ||
-                     c.kind == Command::Click;
-        if (c.now && !input) {
-            error = "line " + std::to_string(number) + ": 'now' goes with an input command";
-            return false;
-        }
+        if (!ParseLine(*v, {verb, args, typed}, c, why)) return LineError(error, number, why);
+        if (c.now && !v->input) return LineError(error, number, "'now' goes with an input command");
         commands.push_back(std::move(c));
     }
     return true;

@@ -1,8 +1,7 @@
-// platform/sdl/parts.h — the desktop backend's pure pieces: picture rectangle and mouse mapping,
-// frame conversion with the pointer, key translation, code page 866, the speaker's square wave.
+// platform/sdl/parts.h — the desktop backend's pure pieces: the picture rectangle and mouse
+// mapping, the host's key positions as set-1 codes, the speaker's square wave.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 #include "platform/machine.h"
 
@@ -25,39 +24,12 @@ void OutputToGame(const Rect& picture, double ox, double oy, int& gameX, int& ga
 // smoothly to the rectangle: the smallest whole factor reaching the rectangle's size.
 int UpscaleFactor(int rectSize, int sourceSize);
 
-// The 320x200 frame through the DAC into 0xRRGGBB pixels, the pointer drawn over it with its
-// masks when visible: screen bit AND, then cursor bit XOR, on the colour index (so the outline
-// is colour 0 and the fill colour 255, the game's text colour, fading with the palette).
-void ConvertFrame(const std::uint8_t* indices, const std::uint8_t* dac768, bool pointer,
-                  std::uint32_t* out);
-
-// The 80x25 text console, 8x8 glyphs at double height (640x400), DAC colour 7 on 0.
-constexpr int kTextColumns = 80, kTextRows = 25;
-constexpr int kTextWidth = kTextColumns * 8, kTextHeight = kTextRows * 16;
-void ConvertText(const char (*lines)[kTextColumns], const std::uint8_t* font,
-                 const std::uint8_t* dac768, std::uint32_t* out);
-
 // ---- Keyboard -----------------------------------------------------------------------------
 struct Set1 {
     std::uint8_t code = 0;  // make code, 0 for a key the PC keyboard has not
     bool grey = false;      // sent after an E0 prefix
 };
 Set1 ScancodeToSet1(int sdlScancode);  // by physical position (USB usage numbers)
-
-struct Mods {
-    bool shift = false, ctrl = false, alt = false;
-};
-
-// What the BIOS queues for a make code when no typed character decides it: keys without a
-// character (0 and a scan code), Enter, Esc, Backspace, Tab, and any key with Ctrl or Alt
-// held.
-// The make code goes into `event` with those bytes; for a character key without Ctrl or Alt the
-// function returns true: a typed character that follows decides, else `event` stands.
-bool BiosBytesForKey(Set1 key, Mods mods, KeyEvent& event);
-
-// The first character of a UTF-8 text in code page 866: ASCII as it is, Cyrillic letters to
-// their 866 bytes; -1 for anything the game's code page cannot show.
-int Utf8ToCp866(std::string_view text);
 
 // ---- Speaker ------------------------------------------------------------------------------
 constexpr int kAudioRate = 48000;

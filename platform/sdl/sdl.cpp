@@ -9,11 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
-#include <vector>
 
-#include "gfx/text.h"
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
@@ -47,10 +44,10 @@ std::int64_t Now() {
 // ---- Keyboard -----------------------------------------------------------------------------
 
 struct Keyboard {
-    bool down[2][128]{};           // [grey][make code]
     bool swallowed[SDL_NUM_SCANCODES]{};  // Alt+Enter: its release is the window's too
-    bool pending = false;          // a make waiting for the character its text brings
-    KeyEvent pendingEvent{}, pendingFallback{};
+    bool pending = false;                 // a make waiting for the character its text brings
+    Set1 pendingKey{};
+    std::int16_t pendingTyped = kTypedNothing;
 };
 Keyboard keys;
 
@@ -60,32 +57,16 @@ void PostCode(std::uint8_t code) {
     PostKey(e);
 }
 
+// The key held back for its text goes in, with what the layout typed or with nothing typed.
 void FlushPendingKey() {
     if (!keys.pending) return;
     keys.pending = false;
-    PostKey(keys.pendingFallback);
-}
-
-void ReleaseAllKeys() {  // focus lost: the PC must not think a key is held for ever
-    FlushPendingKey();
-    for (int grey = 0; grey < 2; ++grey)
-        for (int code = 0; code < 128; ++code)
-            if (keys.down[grey][code]) {
-                if (grey) PostCode(0xE0);
-                PostCode(static_cast<std::uint8_t>(code | 0x80));
-                keys.down[grey][code] = false;
-            }
+    PressKey(keys.pendingKey.code, keys.pendingKey.grey, keys.pendingTyped);
 }
 
 void PauseKey(bool ctrl) {
     if (ctrl) {  // Ctrl+Pause is Ctrl-Break: E0 46 E0 C6, and the BIOS raises vector 1Bh
-        PostCode(0xE0);
-        KeyEvent brk;
-        brk.code = 0x46;
-        brk.ctrlBreak = true;
-        PostKey(brk);
-        PostCode(0xE0);
-        PostCode(0xC6);
+        for (std::uint8_t c : {0xE0, 0x46, 0xE0, 0xC6}) PostCode(c);
         return;
     }
     for (std::uint8_t c : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) PostCode(c);
@@ -108,40 +89,17 @@ void KeyDown(const SDL_KeyboardEvent& k) {
     Set1 key = ScancodeToSet1(sc);
     if (key.code == 0) return;
     if (!k.repeat) window::NoteKeyPress(Now());
-    Mods m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_LALT) != 0};
-    KeyEvent event;
-    bool textDecides = BiosBytesForKey(key, m, event);
-    if (mod & KMOD_RALT && !m.alt) {  // AltGr: the layout's character if it types one, else Alt
-        KeyEvent alt;
-        Mods withAlt = m;
-        withAlt.alt = true;
-        BiosBytesForKey(key, withAlt, alt);
-        if (!textDecides) event = alt;
-        else keys.pendingFallback = alt;
-    } else {
-        keys.pendingFallback = event;
-    }
-    if (key.grey) PostCode(0xE0);
-    keys.down[key.grey][key.code] = true;
-    if (textDecides) {
-        keys.pending = true;
-        keys.pendingEvent = event;
-    } else {
-        PostKey(event);
-    }
+    if (!IsCharacterKey(key.code, key.grey)) return PressKey(key.code, key.grey, kTypedNothing);
+    keys.pending = true;  // the BIOS word waits for what the host's layout types
+    keys.pendingKey = key;
+    keys.pendingTyped = kTypedNothing;
 }
 
 void TextInput(const char* text) {
     if (!keys.pending) return;  // text without a key of its own: nothing the BIOS would queue
-    int ch = Utf8ToCp866(text);
-    keys.pending = false;
-    if (ch < 0) return PostKey(keys.pendingFallback);  // not in the game's code page: dropped
-    KeyEvent e = keys.pendingEvent;
-    e.queues = true;
-    e.biosChar = static_cast<std::uint8_t>(ch);
-    e.biosScan = e.code;
-    e.enhancedOnly = false;
-    PostKey(e);
+    int ch = Utf8ToCp866(text);  // outside the game's code page: the key types nothing
+    keys.pendingTyped = static_cast<std::int16_t>(ch < 0 ? kTypedNothing : ch);
+    FlushPendingKey();
 }
 
 void KeyUp(const SDL_KeyboardEvent& k) {
@@ -152,28 +110,13 @@ void KeyUp(const SDL_KeyboardEvent& k) {
         return;
     }
     Set1 key = ScancodeToSet1(sc);
-    if (key.code == 0 || !keys.down[key.grey][key.code]) return;
-    keys.down[key.grey][key.code] = false;
-    if (key.grey) PostCode(0xE0);
-    PostCode(static_cast<std::uint8_t>(key.code | 0x80));
+    if (key.code != 0) ReleaseKey(key.code, key.grey);
 }
 
 // ---- Mouse --------------------------------------------------------------------------------
 
-std::uint16_t buttons = 0;      // as the host's events leave them
-bool buttonsDeferred = false;   // a release waits until its press has lasted long enough
-std::int64_t pressedAt = 0;
-constexpr std::int64_t kShortestClick = 50 * kMs;
 int lastGameX = -1, lastGameY = -1;
 std::int16_t lastDriverX = -1, lastDriverY = -1;  // what that made of it, till a reset moves it
-
-// A click whose press and release come in one batch must not vanish between two polls: the
-// game reads a button several times before it acts on a click, so every press lasts 50 ms.
-void ApplyButtons() {
-    if (!buttonsDeferred || Now() - pressedAt < kShortestClick) return;
-    buttonsDeferred = false;
-    SetMouseButtons(buttons);
-}
 
 void MouseAt(int windowX, int windowY) {
     int gx, gy;
@@ -192,10 +135,7 @@ void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
     std::uint16_t bit = b.button == SDL_BUTTON_LEFT ? 1 : b.button == SDL_BUTTON_RIGHT ? 2
                         : b.button == SDL_BUTTON_MIDDLE ? 4 : 0;
     MouseAt(b.x, b.y);
-    buttons = static_cast<std::uint16_t>(down ? buttons | bit : buttons & ~bit);
-    if (down) pressedAt = Now();
-    if (!down && (buttonsDeferred || Now() - pressedAt < kShortestClick)) buttonsDeferred = true;
-    else if (!buttonsDeferred) SetMouseButtons(buttons);
+    HostMouseButton(bit, down);
 }
 
 // ---- Events -------------------------------------------------------------------------------
@@ -214,9 +154,9 @@ void Handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP: MouseButton(e.button, false); inputArrived = true; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                ReleaseAllKeys();
-                buttonsDeferred = false;
-                if (buttons) SetMouseButtons(buttons = 0);
+                FlushPendingKey();
+                ReleaseAllKeys();  // the PC must not think a key or a button is held for ever
+                HostMouseRelease();
                 inputArrived = true;
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 CloseRequested();
@@ -244,7 +184,7 @@ void DrainEvents() {
 // ---- The backend --------------------------------------------------------------------------
 
 void Charge() {  // a busy game still sees input, a millisecond at most after it came
-    ApplyButtons();
+    ApplyHostButtons();
     if (Now() - lastPump >= kMs) DrainEvents();
 }
 
@@ -254,11 +194,12 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     window::PresentIfChanged(Now);
     audio::Idle(Now());
-    ApplyButtons();
-    if (buttonsDeferred) deadline = std::min(deadline, pressedAt + kShortestClick);
+    ApplyHostButtons();
+    std::int64_t buttonsDue = HostButtonsDueAt();
+    if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
     inputArrived = false;
     std::int64_t tick = TickTime(machine.nextTick);
-    if (wakeOnInput && tick > Now() && !buttonsDeferred) deadline = std::max(deadline, tick);
+    if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     for (;;) {
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
@@ -280,23 +221,20 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
 
 void Speaker(std::int64_t at, unsigned hertz) { audio::Tone(at, hertz); }
 
-void Console(std::string_view line) {
+void Console(std::string_view line) {  // the window shows it from the machine's text console
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    window::ConsoleLine(line);
 }
 
-void VideoMode(std::uint8_t mode) { window::ModeSet(mode); }
+void VideoMode(std::uint8_t) { window::Invalidate(); }
 
 void PrintStats();
 
 void Finish() {
     if (finished) return;
     finished = true;
-    machine.vectors[kTimerVector] = BiosTimerHandler;  // the PC's own handlers back
-    machine.vectors[kBreakVector] = BiosBreakHandler;
-    machine.vectors[kKeyboardVector] = BiosKeyboardHandler;
+    RestoreBiosVectors();
     audio::Close();
     if (options.stats) PrintStats();
     window::Close();
@@ -355,16 +293,6 @@ bool ParseOptions(int argc, char** argv) {
     return true;
 }
 
-// The DOS clock as INT 21h AH=2Ch gives it: hours, minutes, seconds, hundredths.
-std::uint32_t DosTimeOfDay() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return static_cast<std::uint32_t>(local.tm_hour << 24 | local.tm_min << 16 | local.tm_sec << 8 |
-                                      static_cast<int>(ts.tv_nsec / 10'000'000));
-}
-
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
 bool OpenDisplay() {
     if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER); }) != 0) return false;
@@ -394,7 +322,7 @@ int Run(int argc, char** argv, int (*programMain)()) {
     clockHz = SDL_GetPerformanceFrequency();
     UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
     ResetMachine();
-    SetTimeOfDay(options.seeded ? options.seed : DosTimeOfDay());
+    SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());
     audio::Open(Now);
     window::PresentIfChanged(Now);  // the text console shows at once
     int code = programMain();

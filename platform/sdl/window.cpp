@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/text.h"
+#include "font/font.h"
 #include "platform/machine.h"
 #include "platform/sdl/parts.h"
 
@@ -27,7 +27,7 @@ struct PointerState {
 
 struct Shown {  // what the last present showed
     bool valid = false;
-    std::uint64_t version = 0, consoleVersion = 0;
+    std::uint64_t version = 0, textVersion = 0;
     std::uint8_t mode = 0;
     std::uint8_t vga[kScreenBytes]{};
     PointerState pointer;
@@ -43,9 +43,6 @@ struct Window {
     int upW = 0, upH = 0;
     Rect picture;                  // in output pixels
     Shown shown;
-    char console[kTextRows][kTextColumns];
-    int consoleRow = 0;
-    std::uint64_t consoleVersion = 1;
     std::vector<std::uint32_t> pixels;
 };
 Window w;
@@ -73,12 +70,6 @@ PointerState CurrentPointer() {
     return p;
 }
 
-void ClearConsole() {
-    std::memset(w.console, ' ', sizeof w.console);
-    w.consoleRow = 0;
-    ++w.consoleVersion;
-}
-
 void EnsureUpscaled(int width, int height) {
     if (w.upscaled && w.upW == width && w.upH == height) return;
     if (w.upscaled) SDL_DestroyTexture(w.upscaled);
@@ -96,7 +87,7 @@ SDL_Texture* Fill(bool graphics, int& sw, int& sh) {
     sh = graphics ? kScreenHeight : kTextHeight;
     w.pixels.resize(static_cast<std::size_t>(sw) * sh);
     if (graphics) ConvertFrame(vga, machine.dac.data(), PointerVisible(), w.pixels.data());
-    else ConvertText(w.console, gfx::font, machine.dac.data(), w.pixels.data());
+    else ConvertText(machine.text, font::glyphs, machine.dac.data(), w.pixels.data());
     SDL_UpdateTexture(tex, nullptr, w.pixels.data(), sw * 4);
     return tex;
 }
@@ -166,7 +157,6 @@ void PrintFigures(std::FILE* out, const char* what, std::vector<double> v, bool 
 
 bool Open(const Config& config) {
     w.config = config;
-    ClearConsole();
     int unitH = config.squarePixels ? kScreenHeight : 240;
     int n = config.scale;
     if (n == 0) {
@@ -214,7 +204,7 @@ void PresentIfChanged(std::int64_t (*now)()) {
     bool vgaChanged = graphics && std::memcmp(vga, w.shown.vga, sizeof vga) != 0;
     bool versionChanged = machine.screenVersion != w.shown.version;
     bool modeChanged = machine.videoMode != w.shown.mode;
-    bool consoleChanged = !graphics && w.consoleVersion != w.shown.consoleVersion;
+    bool consoleChanged = !graphics && machine.textVersion != w.shown.textVersion;
     PointerState pointer = CurrentPointer();
     bool pointerChanged = graphics && !(pointer == w.shown.pointer);
     if (w.shown.valid && !vgaChanged && !versionChanged && !modeChanged && !consoleChanged &&
@@ -225,7 +215,7 @@ void PresentIfChanged(std::int64_t (*now)()) {
     Count(now(), dacStep, vgaChanged || consoleChanged || modeChanged || dacStep);
     w.shown.valid = true;
     w.shown.version = machine.screenVersion;
-    w.shown.consoleVersion = w.consoleVersion;
+    w.shown.textVersion = machine.textVersion;
     w.shown.mode = machine.videoMode;
     w.shown.pointer = pointer;
     if (graphics) std::memcpy(w.shown.vga, vga, sizeof vga);
@@ -238,26 +228,6 @@ void WindowToGame(int windowX, int windowY, int& gameX, int& gameY) {
     Rect r = PictureRect(ow, oh, w.config.squarePixels, w.config.integerScaling);
     double ox = (windowX + 0.5) * ow / std::max(ww, 1), oy = (windowY + 0.5) * oh / std::max(wh, 1);
     OutputToGame(r, ox, oy, gameX, gameY);
-}
-
-void ConsoleLine(std::string_view line) {
-    do {  // a line longer than the screen wraps onto the next row, as the BIOS writes it
-        if (w.consoleRow == kTextRows) {
-            std::memmove(w.console[0], w.console[1], sizeof w.console - kTextColumns);
-            std::memset(w.console[kTextRows - 1], ' ', kTextColumns);
-            --w.consoleRow;
-        }
-        std::size_t n = std::min<std::size_t>(line.size(), kTextColumns);
-        std::memcpy(w.console[w.consoleRow], line.data(), n);
-        ++w.consoleRow;
-        line.remove_prefix(n);
-    } while (!line.empty());
-    ++w.consoleVersion;
-}
-
-void ModeSet(std::uint8_t mode) {
-    if (mode == 0x03) ClearConsole();
-    Invalidate();
 }
 
 void NoteKeyPress(std::int64_t at) {

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 
 namespace platform::sdl::window {
 
@@ -20,9 +19,6 @@ void Invalidate();                // the next present happens even if nothing ch
 // Shows the frame buffer through the DAC (or the console) if it changed since the last present.
 void PresentIfChanged(std::int64_t (*now)());
 void WindowToGame(int windowX, int windowY, int& gameX, int& gameY);
-
-void ConsoleLine(std::string_view line);  // the text console scrolls up a line
-void ModeSet(std::uint8_t mode);          // a mode set clears the screen
 
 void NoteKeyPress(std::int64_t at);  // for the key-to-present figure
 void PrintStats(std::FILE* out);

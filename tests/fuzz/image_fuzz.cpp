@@ -6,6 +6,7 @@
 #include "gfx/framebuffer.h"
 #include "gfx/image.h"
 #include "platform/platform.h"
+#include "state/state.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ bool HoldsPicture(const std::uint8_t* data, std::size_t size) {
 
 void CheckLoad(const std::uint8_t* data, std::size_t size) {
     gfx::ImageBlock block = gfx::LoadImageFile("fuzz.bif");
-    fuzz::Expect(gfx::loadBusy == 0, "loadBusy clear after LoadImageFile");
+    fuzz::Expect(state::loadBusy == 0, "loadBusy clear after LoadImageFile");
     if (!HoldsPicture(data, size)) {
         fuzz::Expect(block.size == 0 && block.bytes == nullptr, "size 0 and no block");
         return;
@@ -35,7 +36,7 @@ void CheckShow(const std::uint8_t* data, std::size_t size, int x, int y) {
     for (int py = 0; py < 200; ++py)
         for (int px = 0; px < 320; ++px) platform::vga[py * 320 + px] = Background(px, py);
     gfx::ShowImageFile(x, y, "fuzz.bif", nullptr);
-    fuzz::Expect(gfx::loadBusy == 0, "loadBusy clear after ShowImageFile");
+    fuzz::Expect(state::loadBusy == 0, "loadBusy clear after ShowImageFile");
     bool drawn = HoldsPicture(data, size) && size != 0xFFFF;
     int width = drawn ? data[0] | data[1] << 8 : 0, height = drawn ? data[2] | data[3] << 8 : 0;
     for (int py = 0; py < 200; ++py)

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fuzz_file.h"
-#include "game/settings.h"
+#include "state/state.h"
 #include "sound/sound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(std::memcmp(bytes + read, reinterpret_cast<std::uint8_t*>(&before) + read,
                              200 - read) == 0,
                  "the notes past the file's end as they were");
-    game::settings.soundOn = size % 2;
+    state::settings.soundOn = size % 2;
     sound::PlayEffect(effect);
     const auto& log = platform::headless::speakerLog;
     fuzz::Expect(log.empty() || log.back().hertz == 0, "the speaker silent after the effect");

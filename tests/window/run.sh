@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # tests/window/run.sh — the real window: plays tessarin under Xvfb with xdotool (title, menu
-# moves, Options, a puzzle with a click on a neighbour, F12 twice, quit) and holds screenshots at
-# fixed points against the headless runner's snapshots of the same input.
-# usage: run.sh TESSARIN DATA_DIR        (skips, exit 77, without Xvfb or xdotool)
+# moves, Options, a puzzle with a click on a neighbour, F12 twice, the menu again, quit) and
+# holds the window, after every step, against the headless runner's dump of the same moment.
+# Each step waits until the window shows what it should, with a deadline, never for a set time.
+# usage: run.sh TESSARIN DATA_DIR LOOK      (skips, exit 77, without Xvfb or xdotool)
 set -uo pipefail
 tessarin=$1
 data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool import python3; do
+look=$3
+for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "window test skipped: no $tool"; exit 77; }
 done
 
@@ -17,10 +18,14 @@ game_pid=
 cleanup() {
     if [ -n "$game_pid" ]; then  # the game first, while its display still stands
         kill "$game_pid" 2>/dev/null
-        for _ in $(seq 20); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.02; done
         kill -9 "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
     fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then  # and gone before we are: nothing of ours outlives the test
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,19 +33,27 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
+# Polls `$@` until it succeeds, for at most $1 seconds.
+within() {
+    local deadline=$((SECONDS + $1 + 1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.02
+    done
+}
 
 # ---- An X server of our own, the game's data, the environment the comparison needs ----------
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
 xvfb_pid=$!
-display=
-for _ in $(seq 50); do
+display_up() {
     display=$(grep -o '^[0-9]*' "$work/display" 2>/dev/null | head -1)
-    [ -n "$display" ] && break
-    sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb did not start"
+    [ -n "$display" ]
+}
+within 10 display_up || fail "Xvfb did not start"
 export DISPLAY=":$display"
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
 command -v xset >/dev/null && xset r off
 mkdir -p "$work/win" "$work/head"
 cp "$data"/* "$work/win/"
@@ -48,8 +61,8 @@ cp "$data"/* "$work/head/"
 seed=4660
 W=960 H=720  # --scale 3: every game pixel 3 wide and 3.6 tall
 
-# ---- The steps: what the player does, in xdotool and in the runner's script ------------------
-park="250 150"  # where the pointer rests, in game pixels (the menu and board clamp it)
+# ---- Where things are, in game pixels ----------------------------------------------------
+park="250 150"  # where the pointer rests (the menu and board clamp it)
 box() {         # the pointer's 16x16 box (hot spot at column 4) at a game pixel
     echo "$(($1 - 4)),$2,$(($1 + 11)),$(($2 + 15))"
 }
@@ -63,7 +76,6 @@ menu_box() {  # the pointer at a game pixel, clamped into the menu's area
 }
 menu_box=$(menu_box 250 150)  # the parked pointer, clamped into the menu's area
 board_box=$(box 200 130)  # the menu clamped it; the board keeps it
-
 win_xy() {  # the window point at the centre of a game pixel
     echo "$(((3 * $1) + 1)) $(((36 * $2 + 18) / 10))"
 }
@@ -75,157 +87,127 @@ neighbour() {  # a cell beside cell $1 on the board
     if [ $(((c - 1) % 4)) -gt 0 ]; then echo $((c - 1)); else echo $((c + 1)); fi
 }
 
-script_head="mouse $park
-idle
-snap $work/title.ref
-key Enter
-idle
-snap $work/menu.ref
-key Down
-key Down
-idle
-snap $work/menu2.ref
-key Enter
-idle
-snap $work/options.ref
-key Down
-key Down
-key Down
-key Enter
-idle
-snap $work/options2.ref
-key Esc
-idle
-snap $work/menu3.ref
-key Up
-key Up
-key Enter
-idle
-snap $work/puzzle.ref
-board"
+# ---- The steps: a key each, then what the screen shows, as NAME KEY [look's options] --------
+# Every key gets a step of its own: the game's input loops act on the last of the keys waiting,
+# so the next key goes only once the screen shows the last one's doing.
+menu_steps=(
+    "menu Return --mask $menu_box"
+    "menu1 Down --mask $menu_box"
+    "menu2 Down --mask $menu_box"
+    "options Return --mask $menu_box"
+    "options1 Down --mask $menu_box"
+    "options2 Down --mask $menu_box"
+    "options3 Down --mask $menu_box"
+    "options4 Return --mask $menu_box"
+    "menu3 Escape --mask $menu_box"
+    "menu3a Up --mask $menu_box"
+    "menu3b Up --mask $menu_box"
+    "puzzle Return --board --mask $board_box"
+)
+script_key() {  # the script's name for a key xdotool names
+    case $1 in Return) echo Enter ;; Escape) echo Esc ;; *) echo "$1" ;; esac
+}
+script_of() {  # the script lines for steps "$@": the key, then the dump once the game is idle
+    local step name key
+    for step in "$@"; do
+        read -r name key _ <<<"$step"
+        printf 'key %s\nidle\ndump %s\n' "$(script_key "$key")" "$work/$name.bin"
+    done
+}
 
 # The headless run first, to learn where its hole is.
-(cd "$work/head" && echo "$script_head" >probe.script &&
-    "$tessarin" --headless --script probe.script --seed $seed >/dev/null 2>"$work/probe.err")
-hole_ref=$(grep -o 'board:.*' "$work/probe.err" | awk '{for (i = 2; i <= NF; i++) if ($i == 16) print i - 1}')
-[ -n "$hole_ref" ] || fail "the headless run shows no board: $(cat "$work/probe.err")"
+{
+    printf 'mouse %s\nidle\ndump %s\n' "$park" "$work/title.bin"
+    script_of "${menu_steps[@]}"
+    echo board
+} >"$work/head/probe.script"
+headless() {  # $1: the script, $2: where its console lines go; its messages go to $1.err
+    (cd "$work/head" && "$tessarin" --headless --script "$1" --seed $seed >"$2" 2>"$work/$1.err")
+}
+headless probe.script /dev/null
+hole_ref=$(grep -o 'board:.*' "$work/probe.script.err" |
+    awk '{for (i = 2; i <= NF; i++) if ($i == 16) print i - 1}')
+[ -n "$hole_ref" ] || fail "the headless run shows no board: $(cat "$work/probe.script.err")"
 click_ref=$(neighbour "$hole_ref")
 read -r cx cy <<<"$(cell_xy "$click_ref")"
 click_ref_box=$(box "$cx" "$cy")
-script="$script_head
-mouse $cx $cy
-click left
-idle
-snap $work/moved.ref
-key F12
-wait 1000
-dump $work/cover.bin
-snap $work/cover.ref
-key F12
-idle
-snap $work/back.ref
-click right
-idle
-snap $work/menu4.ref
-key Down
-key Down
-key Down
-key Down
-key Enter
-key Down
-key Enter"
-(cd "$work/head" && echo "$script" >full.script &&
-    "$tessarin" --headless --script full.script --seed $seed >"$work/head.out" 2>"$work/head.err")
-[ $? -eq 0 ] || fail "headless run: $(cat "$work/head.err")"
-for f in "$work"/*.ref; do convert "png:$f" -depth 8 "rgb:${f%.ref}.refrgb"; done
+quit_masks="--mask $(menu_box "$cx" "$cy")"  # the window adds its own pointer's below
+quit_steps=("quit1 Down" "quit2 Down" "quit3 Down" "quit4 Down" "quitbox Return" "quitbox1 Down")
+{
+    cat "$work/head/probe.script"
+    printf 'mouse %s %s\nclick left\nidle\ndump %s\n' "$cx" "$cy" "$work/moved.bin"
+    printf 'key F12\nwait 1000\ndump %s\n' "$work/cover.bin"
+    printf 'key F12\nidle\ndump %s\n' "$work/back.bin"
+    printf 'click right\nidle\ndump %s\n' "$work/menu4.bin"
+    script_of "${quit_steps[@]}"
+    echo "key Enter"
+} >"$work/head/full.script"
+headless full.script "$work/head.out" || fail "headless run: $(cat "$work/full.script.err")"
 
 # ---- The window ---------------------------------------------------------------------------
-(cd "$work/win" && exec "$tessarin" --scale 3 --seed $seed --stats >"$work/win.out" 2>"$work/win.err") &
+(cd "$work/win" && exec "$tessarin" --scale 3 --seed $seed --stats >"$work/win.out" \
+    2>"$work/win.err") &
 game_pid=$!
-wid=
-for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Tessarin$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.05
-done
-[ -n "$wid" ] || fail "no window appeared: $(cat "$work/win.err")"
-sleep 0.3
-read -r geometry_w geometry_h <<<"$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')"
-[ "$geometry_w" = $W ] && [ "$geometry_h" = $H ] || fail "window is ${geometry_w}x$geometry_h, not ${W}x$H"
+window_up() { wid=$(xdotool search --name '^Tessarin$' 2>/dev/null | head -1); [ -n "$wid" ]; }
+within 10 window_up || fail "no window appeared: $(cat "$work/win.err")"
 
 point() {  # move the host pointer over a game pixel
     read -r px py <<<"$(win_xy "$1" "$2")"
     xdotool mousemove --window "$wid" "$px" "$py"
 }
-shot() {  # $1: name; waits until the picture has stood still, then keeps it
-    local prev=
-    for _ in $(seq 40); do
-        sleep 0.25
-        import -window "$wid" -depth 8 "rgb:$work/$1.now" 2>/dev/null || continue
-        if [ -n "$prev" ] && cmp -s "$work/$1.now" "$prev"; then
-            mv "$work/$1.now" "$work/$1.win"
-            return
-        fi
-        mv "$work/$1.now" "$work/$1.prev"
-        prev="$work/$1.prev"
-    done
-    fail "$1: the picture never stood still"
-}
-check() {  # $1: name, then compare.py's options
-    local name=$1
+expect() {  # $1: name, then look's options: waits until the window shows that dump
+    local name=$1 verdict
     shift
-    local verdict
-    verdict=$(python3 "$here/compare.py" "$work/$name.win" $W $H "$work/$name.refrgb" "$@")
-    [ $? -eq 0 ] || fail "$name: $verdict"
+    verdict=$("$look" wait "$wid" $W $H "$work/$name.bin" 10 "$@") || fail "$name: $verdict"
     echo "ok: $name"
 }
-keys() {
-    for k in "$@"; do
-        xdotool key --window "$wid" "$k"
-        sleep 0.15
+steps() {  # the steps "$@", their keys into the window
+    local step name key opts
+    for step in "$@"; do
+        read -r name key opts <<<"$step"
+        xdotool key --window "$wid" "$key"
+        # shellcheck disable=SC2086  # the options are words
+        expect "$name" $opts
     done
 }
 
-sleep 2.5  # the console's lines fade out, the title fades in
-shot title && check title
+expect title  # the console's lines fade out, the title fades in
 point 10 10
 point $park  # after the driver's reset at start-up, as the script's first line
-keys Return && sleep 1 && shot menu && check menu --mask "$menu_box"
-keys Down Down && shot menu2 && check menu2 --mask "$menu_box"
-keys Return && sleep 1 && shot options && check options --mask "$menu_box"
-keys Down Down Down Return && shot options2 && check options2 --mask "$menu_box"
-keys Escape && sleep 1 && shot menu3 && check menu3 --mask "$menu_box"
-keys Up Up Return && sleep 1.5 && shot puzzle && check puzzle --board --mask "$board_box"
+steps "${menu_steps[@]}"
 
-hole_win=$(python3 "$here/compare.py" --find "$work/puzzle.win" $W $H "$work/puzzle.refrgb" "$hole_ref")
+hole_win=$("$look" find "$wid" $W $H "$work/puzzle.bin" "$hole_ref")
 [ "$hole_win" != none ] || fail "no hole found in the window's board"
 click_win=$(neighbour "$hole_win")
 read -r wx wy <<<"$(cell_xy "$click_win")"
 point "$wx" "$wy"
-sleep 0.2
 xdotool click --window "$wid" 1
-shot moved && check moved --board --mask "$click_ref_box" --mask "$(box "$wx" "$wy")"
-moved_hole=$(python3 "$here/compare.py" --find "$work/moved.win" $W $H "$work/puzzle.refrgb" "$hole_ref")
-[ "$moved_hole" = "$click_win" ] || fail "the click did not move the tile: hole at $moved_hole"
+pointers="--mask $click_ref_box --mask $(box "$wx" "$wy")"
+# shellcheck disable=SC2086
+expect moved --board $pointers --cell "$click_win" "$click_ref"
 echo "ok: the clicked tile slid into the hole"
 
-keys F12 && sleep 1.5 && import -window "$wid" -depth 8 "rgb:$work/cover.win"  # it pulses: one shot
-check cover --board --dump "$work/cover.bin" --skip-colour 240 --mask "$click_ref_box" --mask "$(box "$wx" "$wy")"
-keys F12 && shot back && check back --board --mask "$click_ref_box" --mask "$(box "$wx" "$wy")"
+xdotool key --window "$wid" F12  # the cover pulses: its colour 240 is left out
+# shellcheck disable=SC2086
+expect cover --board --skip-colour 240 $pointers
+xdotool key --window "$wid" F12
+# shellcheck disable=SC2086
+expect back --board $pointers
 xdotool click --window "$wid" 3
-sleep 1.5 && shot menu4 && check menu4 --mask "$(menu_box "$cx" "$cy")" --mask "$(menu_box "$wx" "$wy")"
+quit_masks="$quit_masks --mask $(menu_box "$wx" "$wy")"
+# shellcheck disable=SC2086
+expect menu4 $quit_masks
+for step in "${quit_steps[@]}"; do steps "$step $quit_masks"; done
 
-keys Down Down Down Down Return Down Return
-for _ in $(seq 100); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$game_pid" 2>/dev/null && fail "the game did not end after Quit"
+xdotool key --window "$wid" Return
+game_over() { ! kill -0 "$game_pid" 2>/dev/null; }
+within 10 game_over || fail "the game did not end after Quit"
 wait "$game_pid"
 code=$?
 game_pid=
 [ $code -eq 0 ] || fail "exit code $code: $(cat "$work/win.err")"
-diff <(cat "$work/head.out") "$work/win.out" >/dev/null || fail "console lines differ: $(diff "$work/head.out" "$work/win.out")"
+diff "$work/head.out" "$work/win.out" >/dev/null ||
+    fail "console lines differ: $(diff "$work/head.out" "$work/win.out")"
 echo "ok: quit, exit code 0, the console's lines as headless"
 grep -E 'frames|fades|interval|key to|cpu' "$work/win.err" | sed 's/^/  /'
 echo "window test passed"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gfx/text.h"
+#include "font/font.h"
 #include "tools/datagen/datagen.h"
 
 namespace datagen {
@@ -262,7 +262,7 @@ Picture Quantise(const Canvas& canvas, int count) {
 // The game's own 8x8 font, drawn transparently as the game draws it.
 void DrawText(Image& image, int x, int y, std::string_view text, std::uint8_t colour) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = &gfx::font[static_cast<std::uint8_t>(text[i]) * 8];
+        const std::uint8_t* glyph = &font::glyphs[static_cast<std::uint8_t>(text[i]) * 8];
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 8; ++col) {
                 int px = x + static_cast<int>(i) * 8 + col, py = y + row;

@@ -1,6 +1,6 @@
-// platform/main.cpp — the host's entry point (the launcher): reads the command line, moves
-// into the game directory and runs the DOS program on the chosen backend. The program itself
-// takes no arguments; every option here belongs to the launcher.
+// program/main.cpp — the entry point, the one place that knows both the game and the host:
+// reads the command line, moves into the game directory and runs the DOS program on the chosen
+// backend. The program itself takes no arguments; every option here belongs to the launcher.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!platform::launcher::EnterGameDirectory(dataDir, game::dataFiles, game::kDataFileCount - 1))
+    if (!platform::launcher::EnterGameDirectory(dataDir, game::dataFiles, game::kHiscoreDat))
         return 2;
     // Paths given on the command line still mean what they meant where the program started.
     std::vector<std::string> kept(rest.begin(), rest.end());

@@ -1,9 +1,9 @@
-// game/random.h — the program's one pseudo-random generator, shared by the shuffle, the waits
+// rng/random.h — the program's one pseudo-random generator, shared by the shuffle, the waits
 // that stir it and the cover screen's pulse.
 #pragma once
 #include <cstdint>
 
-namespace game {
+namespace rng {
 
 int RandomBelow(int n);  // uniform in 0..n-1, without modulo bias
 void SeedRandom();       // from the time of day; the only seeding, on the title screen
@@ -13,4 +13,4 @@ using RandomSource = int (*)(int n);
 void SetRandomSource(RandomSource source);
 void SetRandomState(std::uint64_t state);  // the unseeded start, for tests
 
-}  // namespace game
+}  // namespace rng

@@ -1,10 +1,10 @@
-// game/random.cpp — the program's one pseudo-random generator: PCG32 (XSH RR, 64-bit state),
+// rng/random.cpp — the program's one pseudo-random generator: PCG32 (XSH RR, 64-bit state),
 // small, fast and of well-studied quality; draws below n are exactly uniform.
-#include "game/random.h"
+#include "rng/random.h"
 
 #include "platform/platform.h"
 
-namespace game {
+namespace rng {
 
 namespace {
 
@@ -12,12 +12,12 @@ constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
 constexpr std::uint64_t kIncrement = 1442695040888963407ULL;  // odd: the full 2^64 period
 constexpr std::uint64_t kUnseededState = 0x853C49E6748FEA9BULL;
 
-std::uint64_t state = kUnseededState;  // the cover's pulse draws from here before seeding
+std::uint64_t generator = kUnseededState;  // the cover's pulse draws from here before seeding
 RandomSource source = nullptr;
 
 std::uint32_t Next() {
-    std::uint64_t old = state;
-    state = old * kMultiplier + kIncrement;
+    std::uint64_t old = generator;
+    generator = old * kMultiplier + kIncrement;
     auto xorshifted = static_cast<std::uint32_t>(((old >> 18) ^ old) >> 27);
     auto rot = static_cast<std::uint32_t>(old >> 59);
     return (xorshifted >> rot) | (xorshifted << ((32 - rot) & 31));
@@ -38,14 +38,14 @@ int RandomBelow(int n) {
 }
 
 void SeedRandom() {
-    state = 0;
+    generator = 0;
     Next();
-    state += platform::TimeOfDay();
+    generator += platform::TimeOfDay();
     Next();
 }
 
 void SetRandomSource(RandomSource s) { source = s; }
 
-void SetRandomState(std::uint64_t s) { state = s; }
+void SetRandomState(std::uint64_t s) { generator = s; }
 
-}  // namespace game
+}  // namespace rng

@@ -1,0 +1,202 @@
+// tests/keyboard_test.cpp — the keyboard controller and the BIOS: the word each key makes with
+// Shift, Ctrl and Alt, the character the host's layout types, the US layout the script runner
+// types on, Pause and Ctrl-Break, and host text in code page 866.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+using namespace platform;
+
+namespace {
+
+struct Mods {
+    bool shift = false, ctrl = false, alt = false;  // alt: the left Alt
+};
+
+struct Queued {
+    bool queues = false;
+    std::uint8_t ch = 0, scan = 0;
+    bool enhanced = false;
+};
+
+void Post(std::uint8_t code, std::int16_t typed = kTypedNothing) {
+    KeyEvent e;
+    e.code = code;
+    e.typed = typed;
+    PostKey(e);
+}
+
+// What the BIOS buffer holds after the shift keys go down, then the key (E0 first if grey).
+Queued Press(std::uint8_t code, bool grey, Mods m, std::int16_t typed = kTypedNothing,
+             std::initializer_list<std::uint8_t> shifts = {}) {
+    headless::Install();
+    if (m.shift) Post(0x2A);
+    if (m.ctrl) Post(0x1D);
+    if (m.alt) Post(0x38);
+    for (std::uint8_t s : shifts) Post(s);
+    if (grey) Post(0xE0);
+    Post(code, typed);
+    DeliverInterrupts();
+    Queued q;
+    if (BiosQueueLength() == 0) return q;
+    std::uint16_t word = machine.bios[machine.biosHead];
+    return {true, static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8),
+            machine.biosEnhanced[machine.biosHead]};
+}
+
+std::vector<int> ClassicReads() {
+    std::vector<int> bytes;
+    while (KeyAvailable()) bytes.push_back(ReadKeyByte());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Keyboard, BiosWordsForKeysThatTypeNoCharacter) {
+    struct Case {
+        std::uint8_t code;
+        bool grey;
+        Mods mods;
+        Queued want;
+    } cases[] = {
+        {0x48, true, {}, {true, 0, 0x48, false}},                   // Up
+        {0x3B, false, {}, {true, 0, 0x3B, false}},                  // F1
+        {0x3C, false, {true, false, false}, {true, 0, 0x55, false}},   // Shift+F2
+        {0x44, false, {false, false, true}, {true, 0, 0x71, false}},   // Alt+F10
+        {0x58, false, {}, {true, 0, 0x86, true}},                   // F12: enhanced only
+        {0x57, false, {}, {true, 0, 0x85, true}},                   // F11
+        {0x1C, false, {}, {true, 13, 0x1C, false}},                 // Enter
+        {0x1C, true, {}, {true, 13, 0x1C, false}},                  // keypad Enter
+        {0x01, false, {}, {true, 27, 0x01, false}},                 // Esc
+        {0x0E, false, {}, {true, 8, 0x0E, false}},                  // Backspace
+        {0x0F, false, {true, false, false}, {true, 0, 0x0F, false}},   // Shift+Tab
+        {0x1E, false, {false, true, false}, {true, 1, 0x1E, false}},   // Ctrl+A
+        {0x2C, false, {false, true, false}, {true, 26, 0x2C, false}},  // Ctrl+Z
+        {0x1E, false, {false, false, true}, {true, 0, 0x1E, false}},   // Alt+A
+        {0x02, false, {false, false, true}, {true, 0, 0x78, false}},   // Alt+1
+        {0x4B, true, {false, true, false}, {true, 0, 0x73, false}},    // Ctrl+Left
+        {0x2A, false, {}, {}},                                     // Shift alone
+        {0x1D, true, {}, {}},                                      // right Ctrl alone
+        {0x28, false, {false, true, false}, {}},                   // Ctrl+' makes nothing
+    };
+    for (const Case& c : cases) {
+        Queued q = Press(c.code, c.grey, c.mods);
+        EXPECT_EQ(ReadKeyboardPort(), c.code) << "the make code at port 60h";
+        EXPECT_EQ(q.queues, c.want.queues) << int(c.code);
+        EXPECT_EQ(q.ch, c.want.ch) << int(c.code);
+        EXPECT_EQ(q.scan, c.want.scan) << int(c.code);
+        EXPECT_EQ(q.enhanced, c.want.enhanced) << int(c.code);
+    }
+}
+
+TEST(Keyboard, CharacterKeysQueueWhatTheHostsLayoutTypes) {
+    for (std::uint8_t code : {0x1E, 0x02, 0x39, 0x35, 0x56, 0x37, 0x4E}) {
+        EXPECT_TRUE(IsCharacterKey(code, false)) << int(code);
+        EXPECT_FALSE(Press(code, false, {}).queues) << "typing nothing, nothing queues";
+        EXPECT_FALSE(Press(code, false, {true, false, false}).queues) << int(code);
+        Queued q = Press(code, false, {true, false, false}, 0x9F);
+        EXPECT_TRUE(q.queues);
+        EXPECT_EQ(q.ch, 0x9F) << "the layout's character, Shift or not";
+        EXPECT_EQ(q.scan, code);
+    }
+    EXPECT_TRUE(IsCharacterKey(0x48, false));  // keypad 8: text "8" with Num Lock ...
+    Queued q = Press(0x48, false, {});
+    EXPECT_TRUE(q.queues);                     // ... else the arrow
+    EXPECT_EQ(q.scan, 0x48);
+    EXPECT_FALSE(IsCharacterKey(0x48, true));  // the grey arrow types nothing
+}
+
+TEST(Keyboard, CtrlAndLeftAltOverruleTheTypedCharacterAndAltGrOnlyWhenNothingIsTyped) {
+    constexpr std::uint8_t kQ = 0x10, kRightAlt = 0x38;
+    Queued ctrl = Press(kQ, false, {false, true, false}, 'q');
+    EXPECT_EQ(ctrl.ch, 17);  // Ctrl+Q
+    Queued alt = Press(kQ, false, {false, false, true}, 'q');
+    EXPECT_EQ(alt.ch, 0);
+    EXPECT_EQ(alt.scan, kQ);
+    Queued altGrTyped = Press(kQ, false, {}, '@', {0xE0, kRightAlt});
+    EXPECT_EQ(altGrTyped.ch, '@');
+    Queued altGrNothing = Press(kQ, false, {}, kTypedNothing, {0xE0, kRightAlt});
+    EXPECT_EQ(altGrNothing.ch, 0);  // as with Alt
+    EXPECT_EQ(altGrNothing.scan, kQ);
+    Queued released = Press(kQ, false, {}, 'q', {0x1D, 0x9D});  // Ctrl down and up again
+    EXPECT_EQ(released.ch, 'q');
+}
+
+TEST(Keyboard, EveryPrintableCharacterTypesOnTheUsLayoutAndReadsBack) {
+    for (int c = 0x20; c < 0x7F; ++c) {
+        std::uint8_t code = 0;
+        bool shift = false;
+        ASSERT_TRUE(KeyForCharacter(static_cast<char>(c), code, shift)) << char(c);
+        Queued q = Press(code, false, {shift, false, false}, kTypedByTable);
+        EXPECT_EQ(q.ch, c) << char(c);
+        EXPECT_EQ(q.scan, code) << char(c);
+    }
+    std::uint8_t code;
+    bool shift;
+    EXPECT_FALSE(KeyForCharacter('\t', code, shift));
+    EXPECT_FALSE(KeyForCharacter('\0', code, shift));
+}
+
+TEST(Keyboard, PauseQueuesNothingAndHoldsNoCtrlWhileCtrlPauseIsCtrlBreak) {
+    headless::Install();
+    for (std::uint8_t c : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) Post(c);
+    headless::TypeScan(0x1E);  // a by the US layout: not Ctrl+A
+    EXPECT_EQ(ClassicReads(), std::vector<int>{'a'});
+    static int breaks = 0;
+    breaks = 0;
+    SetIntVector(kBreakVector, [] { ++breaks; });
+    for (std::uint8_t c : {0x46, 0xC6}) Post(c);  // Scroll Lock alone
+    for (std::uint8_t c : {0xE0, 0x46, 0xE0, 0xC6}) Post(c);  // Pause's E0 46 without Ctrl
+    EXPECT_EQ(ClassicReads(), std::vector<int>{});
+    EXPECT_EQ(breaks, 0);
+    for (std::uint8_t c : {0xE0, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0xE0, 0x9D}) Post(c);  // right Ctrl
+    EXPECT_EQ(ClassicReads(), std::vector<int>{3});
+    EXPECT_EQ(breaks, 1);
+}
+
+TEST(Keyboard, HostKeysLetGoOnceAndAllAtOnce) {
+    headless::Install();
+    PressKey(0x2A, false, kTypedNothing);  // Shift held ...
+    PressKey(0x48, true, kTypedNothing);   // ... and Up
+    ReleaseKey(0x48, true);
+    ReleaseKey(0x48, true);  // a second release sends nothing
+    ReleaseAllKeys();
+    ReleaseAllKeys();
+    std::vector<int> codes;
+    for (int i = 0; i < machine.pendingCount; ++i) {
+        int slot = (machine.pendingHead + i) % Machine::kPendingKeys;
+        codes.push_back(machine.pendingKeys[slot].code);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xAA}));
+    headless::TypeScan(0x1E);
+    EXPECT_EQ(ClassicReads(), (std::vector<int>{0, 0x48, 'a'})) << "Shift is up again";
+}
+
+TEST(Keyboard, HostTextTurnsIntoCodePage866) {
+    struct Case {
+        const char* utf8;
+        int cp866;
+    } cases[] = {
+        {"a", 'a'},          {"Z", 'Z'},           {" ", ' '},          {"~", '~'},
+        {"\xD0\x90", 0x80},  // А
+        {"\xD0\xAF", 0x9F},  // Я
+        {"\xD0\xB0", 0xA0},  // а
+        {"\xD0\xBF", 0xAF},  // п
+        {"\xD1\x80", 0xE0},  // р
+        {"\xD1\x8F", 0xEF},  // я
+        {"\xD0\x81", 0xF0},  // Ё
+        {"\xD1\x91", 0xF1},  // ё
+        {"\xE2\x84\x96", 0xFC},  // №
+        {"\xC3\xA9", -1},        // é: not in the code page
+        {"\xE2\x82\xAC", -1},    // €
+        {"\xF0\x9F\x98\x80", -1},  // an emoji
+        {"", -1},
+        {"\x7F", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8ToCp866(c.utf8), c.cp866) << c.utf8;
+}
