@@ -23,11 +23,7 @@ constexpr int kMaxHandles = 20;  // DOS FILES=20
 int hostFd[kMaxHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-void Enter() {
-    backend.charge();
-    DeliverInterrupts();
-    machine.pollStreak = 0;
-}
+void Enter() { EnterCall(); }
 
 // DOS writes ".\name" and "a\b"; the host wants "./name" and "a/b". A name that begins with a
 // slash is a host path already (TrueName gives them) and is taken as it is. An empty name is no

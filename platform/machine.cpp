@@ -24,6 +24,7 @@ void ResetMachine() {
     machine.vectors[kKeyboardVector] = BiosKeyboardHandler;
     machine.mouseX = 320;
     machine.mouseY = 100;
+    machine.nextTickAt = TickTime(machine.nextTick);
     SetDefaultDac(0x03);
 }
 
@@ -32,6 +33,7 @@ void SetHasVga(bool hasVga) { machine.hasVga = hasVga; }
 // A poll leaves the run of identical answers to Polled; most other calls end it, after the
 // handlers they delivered, which may have polled themselves.
 void SafePoint() {
+    ++machine.calls;
     backend.charge();
     DeliverInterrupts();
 }
@@ -39,6 +41,7 @@ void SafePoint() {
 void EnterCall() {
     SafePoint();
     machine.pollStreak = 0;
+    machine.streakSawRetrace = false;
 }
 
 void ExitProcess(int code) {

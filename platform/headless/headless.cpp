@@ -29,6 +29,7 @@ void Charge() {
     CheckLimit();
 }
 
+// A wait with no deadline that nothing ends would last for ever: past the time limit.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t t = deadline;
     if (waitHook) t = waitHook(now, deadline, wakeOnInput);
@@ -63,6 +64,7 @@ void Install() {
     speakerLog.clear();
     UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit});
     ResetMachine();
+    SetTickDeferral(false);
 }
 
 void SetWaitHook(WaitHook hook) { waitHook = hook; }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -262,6 +263,9 @@ struct RunState {
     int heldButton = 0;
     std::string speakerLogFile;
     std::int64_t maxMs = 3'600'000;
+    bool stats = false;  // the game's real and virtual time go to standard error at its end
+    bool liveTicks = false;  // every tick and retrace edge wakes the PC: the rule off
+    std::chrono::steady_clock::time_point startedAt;
     bool (*readBoard)(std::uint8_t tiles[16]) = nullptr;
 };
 RunState run;
@@ -279,7 +283,18 @@ void WriteSpeakerLog() {
     std::fclose(f);
 }
 
+// From the game's start to its end: the real time it took, and the virtual time it played.
+void PrintStats() {
+    if (!run.stats) return;
+    double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            run.startedAt).count();
+    double virt = static_cast<double>(headless::Now()) / 1e6;
+    std::fprintf(stderr, "headless: %.0f ms of virtual time in %.3f ms real time, %.0fx real time\n",
+                 virt, real, real > 0 ? virt / real : 0.0);
+}
+
 [[noreturn]] void Finish(int code, const char* message) {
+    PrintStats();
     WriteSpeakerLog();
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(stdout);
@@ -292,6 +307,7 @@ void GameExited(int code) {
         std::fprintf(stderr, "the game ended with %zu script commands left over, from line %d\n",
                      run.commands.size() - run.next, run.commands[run.next].line);
     }
+    PrintStats();
     WriteSpeakerLog();
     std::fflush(stderr);
     (void)code;
@@ -424,7 +440,7 @@ std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool waitingForInpu
 void Usage() {
     std::fprintf(stderr,
                  "usage: tessarin --headless --script FILE [--seed N] [--speaker-log FILE] "
-                 "[--max-ms N]\n");
+                 "[--max-ms N] [--stats] [--live-ticks]\n");
 }
 
 }  // namespace
@@ -436,6 +452,10 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
         if (a == "--headless") continue;
+        if (a == "--stats" || a == "--live-ticks") {
+            (a == "--stats" ? run.stats : run.liveTicks) = true;
+            continue;
+        }
         if (a == "--script" && hasValue) scriptFile = argv[++i];
         else if (a == "--speaker-log" && hasValue) run.speakerLogFile = argv[++i];
         else if ((a == "--seed" || a == "--max-ms") && hasValue) {
@@ -471,11 +491,13 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
     }
     run.readBoard = readBoard;
     headless::Install();
+    SetTickDeferral(!run.liveTicks);
     headless::echoConsole = true;
     SetTimeOfDay(static_cast<std::uint32_t>(seed));
     headless::SetWaitHook(OnWait);
     headless::SetExitHook(GameExited);
     headless::SetTimeLimit(run.maxMs * 1'000'000, TimeLimitReached);
+    run.startedAt = std::chrono::steady_clock::now();
     int code = programMain();
     ExitProcess(code);
 }
