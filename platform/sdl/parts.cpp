@@ -41,6 +41,113 @@ int UpscaleFactor(int rectSize, int sourceSize) {
     return std::max(1, (rectSize + sourceSize - 1) / sourceSize);
 }
 
+// ---- Scaling ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kWeightBits = 7, kWeightOne = 1 << kWeightBits;
+
+std::uint32_t Channel(std::uint32_t p, int c) { return p >> (8 * c) & 0xFF; }
+
+}  // namespace
+
+// The blow-up's pixel u is source pixel u / k. The smooth pass steps through it in 16.16 fixed
+// point from the centre of the first output pixel; outside the middle the edge pixel is held.
+void MapAxis(int source, int output, AxisMap& m) {
+    int k = UpscaleFactor(output, source), up = k * source;
+    m.source = source;
+    m.output = output;
+    m.a.assign(output, 0);
+    m.b.assign(output, 0);
+    m.weight.assign(output, 0);
+    m.pure = true;
+    bool exact = up == output;  // nearest neighbour straight in
+    std::int64_t step = (static_cast<std::int64_t>(up) << 16) / output;
+    std::int64_t fp = (step + 1) / 2 - 0x8000;
+    for (int i = 0; i < output; ++i, fp += step) {
+        int u0, u1, w = 0;
+        if (exact) {
+            u0 = u1 = i;
+        } else if (fp < 0) {
+            u0 = u1 = 0;
+        } else if ((fp >> 16) > up - 2) {
+            u0 = u1 = up - 1;
+        } else {
+            u0 = static_cast<int>(fp >> 16);
+            u1 = u0 + 1;
+            w = static_cast<int>(fp >> (16 - kWeightBits)) & (kWeightOne - 1);
+        }
+        m.a[i] = static_cast<std::uint16_t>(u0 / k);
+        m.b[i] = static_cast<std::uint16_t>(u1 / k);
+        if (m.a[i] == m.b[i]) w = 0;  // both taps in one game pixel: no blend
+        m.weight[i] = static_cast<std::uint8_t>(w);
+        if (w) m.pure = false;
+    }
+}
+
+namespace {
+
+// Source row a blended with row b at weight w, per channel before the horizontal pass: in
+// 1/128ths, as the 2x2 taps need them; and rounded down to a pixel for the columns that take
+// one source pixel only.
+void BlendRow(const std::uint32_t* ra, const std::uint32_t* rb, int w, int n,
+              std::uint16_t (*wide)[4], std::uint32_t* narrow) {
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) {
+            auto v = static_cast<std::uint16_t>((kWeightOne - w) * Channel(ra[x], c) +
+                                                w * Channel(rb[x], c));
+            wide[x][c] = v;
+            p |= static_cast<std::uint32_t>(v >> kWeightBits) << (8 * c);
+        }
+        narrow[x] = p;
+    }
+}
+
+void HorizontalPass(const AxisMap& cols, const std::uint16_t (*wide)[4],
+                    const std::uint32_t* narrow, std::uint32_t* out) {
+    const std::uint16_t* a = cols.a.data();
+    if (cols.pure) {
+        for (int x = 0; x < cols.output; ++x) out[x] = narrow[a[x]];
+        return;
+    }
+    const std::uint16_t* b = cols.b.data();
+    const std::uint8_t* weight = cols.weight.data();
+    for (int x = 0; x < cols.output; ++x) {
+        int w = weight[x];
+        if (w == 0) {
+            out[x] = narrow[a[x]];
+            continue;
+        }
+        std::uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) {
+            std::uint32_t v = (kWeightOne - w) * wide[a[x]][c] + w * wide[b[x]][c];
+            p |= (v >> (2 * kWeightBits)) << (8 * c);
+        }
+        out[x] = p;
+    }
+}
+
+}  // namespace
+
+void ScaleRows(const std::uint32_t* src, const AxisMap& cols, const AxisMap& rows, int y0, int y1,
+               std::uint32_t* out, int pitch) {
+    static std::uint16_t wide[2048][4];  // the widest source row: the 640-column console
+    static std::uint32_t narrow[2048];
+    int sw = cols.source;
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* row = out + static_cast<std::ptrdiff_t>(y - y0) * pitch;
+        bool same = y > y0 && rows.a[y] == rows.a[y - 1] && rows.b[y] == rows.b[y - 1] &&
+                    rows.weight[y] == rows.weight[y - 1];
+        if (same) {
+            std::copy(row - pitch, row - pitch + cols.output, row);
+            continue;
+        }
+        BlendRow(src + rows.a[y] * sw, src + rows.b[y] * sw, rows.weight[y], sw, wide, narrow);
+        HorizontalPass(cols, wide, narrow, row);
+    }
+}
+
 // ---- Keyboard -----------------------------------------------------------------------------
 
 Set1 ScancodeToSet1(int sc) {
