@@ -4,8 +4,10 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,15 +33,23 @@ struct Options {
 };
 Options options;
 
-Uint64 clockStart = 0, clockHz = 1;
+std::int64_t clockStart = 0;
+std::int64_t lag = 0;  // how far the emulated clock stands behind the host's
 std::int64_t lastPump = 0;
 bool inputArrived = false;
 bool finished = false;
 
-std::int64_t Now() {
-    Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
-    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz);
+std::int64_t HostNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec - clockStart;
 }
+
+// The emulated clock: the host's, less the lateness of the host's wake-ups. A wait the host ends
+// a little late ends on time for the game, so a note keeps its length and a retrace is never
+// missed; the clock catches up whenever the game waits for input.
+std::int64_t Now() { return HostNow() - lag; }
+constexpr std::int64_t kForgivenLateness = 2 * kMs;  // a wait later than this is the game's loss
 
 // ---- Keyboard -----------------------------------------------------------------------------
 
@@ -161,9 +171,10 @@ void Handle(const SDL_Event& e) {
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 CloseRequested();
             } else {
-                window::Invalidate();  // resized, exposed, moved between screens
+                window::WindowEvent(e.window);  // shown, hidden, resized, exposed, moved
             }
             break;
+        case SDL_SYSWMEVENT: window::SystemEvent(e.syswm.msg); break;
         default: break;
     }
 }
@@ -188,35 +199,66 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
     if (Now() - lastPump >= kMs) DrainEvents();
 }
 
-// Sleeps in the host's event wait (which pumps the queue itself) until the deadline, rounded
-// up to the millisecond, or an event. A wait for input sleeps on to the next tick: the game's
-// input loops look at nothing a retrace changes, and each wake-up costs the host a little.
+// The picture, when it can be shown before the game must run again: a wait for input has
+// time for it; any other wait only when the present is sure to end before its deadline.
+void Present(std::int64_t deadline, bool wakeOnInput) {
+    std::int64_t budget = wakeOnInput || deadline == kNever ? kNever : deadline - Now();
+    window::PresentIfChanged(Now, budget);
+}
+
+// The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
+void SleepUntil(std::int64_t deadline) {
+    std::int64_t host = deadline + lag + clockStart;
+    timespec ts{static_cast<time_t>(host / kNsPerSecond), static_cast<long>(host % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// One sleep in the host's event wait (which pumps the queue itself): true when an event came.
+bool WaitForEvent(std::int64_t deadline, SDL_Event& e) {
+    int ms = deadline == kNever ? -1 : static_cast<int>(std::min<std::int64_t>((deadline - Now()) / kMs - 1, 1000));
+    std::int64_t before = Now();
+    bool got = SDL_WaitEventTimeout(&e, ms);
+    // A display that went away answers every wait at once; without this the game would spin.
+    static int instantWaits = 0;
+    instantWaits = !got && (ms < 0 || ms >= 3) && Now() - before < kMs ? instantWaits + 1 : 0;
+    if (instantWaits > 200) DisplayLost();
+    return got;
+}
+
+// Sleeps until the deadline or, waiting for input, until input comes; events that come
+// meanwhile are handled, and a window shown again is drawn. A wait ended late by the host is
+// forgiven (see Now). The deadline is the machine's, or the backend's own: a held mouse
+// release, or the sound device to be let go.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
-    window::PresentIfChanged(Now);
+    if (wakeOnInput) lag = 0;  // waiting for input: nothing the game sees depends on the time
+    Present(deadline, wakeOnInput);
     audio::Idle(Now());
     ApplyHostButtons();
+    std::int64_t gameDeadline = deadline;
     std::int64_t buttonsDue = HostButtonsDueAt();
     if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
+    if (wakeOnInput) deadline = std::min(deadline, audio::IdleDeadline());
     inputArrived = false;
-    std::int64_t tick = TickTime(machine.nextTick);
-    if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     for (;;) {
-        std::int64_t left = deadline - Now();
-        if (left <= 0) return;
+        std::int64_t left = deadline == kNever ? kNever : deadline - Now();
+        if (left <= 0) break;
+        if (left < 2 * kMs) {
+            SleepUntil(deadline);
+            DrainEvents();
+            break;
+        }
         SDL_Event e;
-        int ms = static_cast<int>(std::min<std::int64_t>((left + kMs - 1) / kMs, 1000));
-        std::int64_t before = Now();
-        bool got = SDL_WaitEventTimeout(&e, ms);
+        bool got = WaitForEvent(deadline, e);
         lastPump = Now();
-        // A display that went away answers every wait at once; without this the game would spin.
-        static int instantWaits = 0;
-        instantWaits = !got && ms >= 3 && lastPump - before < kMs ? instantWaits + 1 : 0;
-        if (instantWaits > 200) DisplayLost();
         if (!got) continue;
         Handle(e);
         HandleQueued();
         if (wakeOnInput && inputArrived) return;
+        Present(deadline, wakeOnInput);
     }
+    std::int64_t late = Now() - gameDeadline;
+    if (gameDeadline != kNever && late > 0 && late <= kForgivenLateness) lag += late;
 }
 
 void Speaker(std::int64_t at, unsigned hertz) { audio::Tone(at, hertz); }
@@ -295,7 +337,7 @@ bool ParseOptions(int argc, char** argv) {
 
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
 bool OpenDisplay() {
-    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER); }) != 0) return false;
+    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
@@ -318,13 +360,12 @@ int Run(int argc, char** argv, int (*programMain)()) {
                      why.c_str());
         return 1;
     }
-    clockStart = SDL_GetPerformanceCounter();
-    clockHz = SDL_GetPerformanceFrequency();
+    clockStart = HostNow();
     UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
     ResetMachine();
     SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());
     audio::Open(Now);
-    window::PresentIfChanged(Now);  // the text console shows at once
+    window::PresentIfChanged(Now, kNever);  // the text console shows at once
     int code = programMain();
     Finish();
     return code;

@@ -1,8 +1,11 @@
 // platform/sdl/window.h — the window: the VGA picture or the text console at 4:3, letterboxed,
-// presented when the game blocks and something changed; the pointer; the figures --stats gives.
+// presented when the game blocks, something changed and the window can be seen; the pointer;
+// the figures --stats gives.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include <SDL.h>
 
 namespace platform::sdl::window {
 
@@ -16,8 +19,12 @@ void Close();
 void ToggleFullscreen();          // Alt+Enter: desktop resolution, the windowed size kept
 void Invalidate();                // the next present happens even if nothing changed
 
-// Shows the frame buffer through the DAC (or the console) if it changed since the last present.
-void PresentIfChanged(std::int64_t (*now)());
+// Shows the frame buffer through the DAC (or the console) if it changed since the last present
+// and the window can be seen. `budget` is the time left before the game must run again: a
+// present that would take longer waits for a later call (false). kNever: no limit.
+bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget);
+void WindowEvent(const SDL_WindowEvent& e);  // shown, hidden, minimised, exposed, resized
+void SystemEvent(const SDL_SysWMmsg* m);     // X's word that the window is fully covered
 void WindowToGame(int windowX, int windowY, int& gameX, int& gameY);
 
 void NoteKeyPress(std::int64_t at);  // for the key-to-present figure
