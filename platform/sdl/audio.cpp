@@ -14,7 +14,7 @@ namespace platform::sdl::audio {
 
 namespace {
 
-constexpr int kBufferSamples = 512;              // 10.7 ms per callback
+constexpr int kBufferSamples = 480;              // 10 ms per callback
 constexpr int kLatency = 2 * kBufferSamples;     // a change sounds this long after it is made
 
 struct Change {

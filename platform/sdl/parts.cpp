@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform::sdl {
 
@@ -83,6 +84,7 @@ void MapAxis(int source, int output, AxisMap& m) {
         m.weight[i] = static_cast<std::uint8_t>(w);
         if (w) m.pure = false;
     }
+    m.repeat = m.pure && exact && k <= 16 ? k : 0;
 }
 
 namespace {
@@ -102,6 +104,39 @@ void BlendRow(const std::uint32_t* ra, const std::uint32_t* rb, int w, int n,
         }
         narrow[x] = p;
     }
+}
+
+// The same blend rounded down to pixels at once, two channels in each 32-bit lane: no lane
+// can carry into the next, as 128 * 255 < 65536.
+void BlendRowNarrow(const std::uint32_t* ra, const std::uint32_t* rb, int w, int n,
+                    std::uint32_t* narrow) {
+    const std::uint32_t wa = kWeightOne - w, wb = w, mask = 0x00FF00FF;
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t a = ra[x], b = rb[x];
+        std::uint32_t even = ((a & mask) * wa + (b & mask) * wb) >> kWeightBits & mask;
+        std::uint32_t odd = ((a >> 8 & mask) * wa + (b >> 8 & mask) * wb) >> kWeightBits & mask;
+        narrow[x] = even | odd << 8;
+    }
+}
+
+// One source pixel to `k` output pixels, with k known to the compiler.
+template <int k>
+void Repeat(const std::uint32_t* line, int n, std::uint32_t* out) {
+    for (int c = 0; c < n; ++c, out += k)
+        for (int j = 0; j < k; ++j) out[j] = line[c];
+}
+
+template <int... k>
+bool RepeatAny(int repeat, const std::uint32_t* line, int n, std::uint32_t* out,
+               std::integer_sequence<int, k...>) {
+    return ((repeat == k + 1 && (Repeat<k + 1>(line, n, out), true)) || ...);
+}
+
+void Expand(const AxisMap& cols, const std::uint32_t* line, std::uint32_t* out) {
+    if (RepeatAny(cols.repeat, line, cols.source, out, std::make_integer_sequence<int, 16>{}))
+        return;
+    const std::uint16_t* a = cols.a.data();
+    for (int x = 0; x < cols.output; ++x) out[x] = line[a[x]];
 }
 
 void HorizontalPass(const AxisMap& cols, const std::uint16_t (*wide)[4],
@@ -143,8 +178,18 @@ void ScaleRows(const std::uint32_t* src, const AxisMap& cols, const AxisMap& row
             std::copy(row - pitch, row - pitch + cols.output, row);
             continue;
         }
-        BlendRow(src + rows.a[y] * sw, src + rows.b[y] * sw, rows.weight[y], sw, wide, narrow);
-        HorizontalPass(cols, wide, narrow, row);
+        const std::uint32_t *ra = src + rows.a[y] * sw, *rb = src + rows.b[y] * sw;
+        if (!cols.pure) {
+            BlendRow(ra, rb, rows.weight[y], sw, wide, narrow);
+            HorizontalPass(cols, wide, narrow, row);
+            continue;
+        }
+        const std::uint32_t* line = ra;  // one source pixel a column: the blend, rounded
+        if (rows.weight[y] != 0) {
+            BlendRowNarrow(ra, rb, rows.weight[y], sw, narrow);
+            line = narrow;
+        }
+        Expand(cols, line, row);
     }
 }
 

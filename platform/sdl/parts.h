@@ -35,6 +35,7 @@ struct AxisMap {
     std::vector<std::uint16_t> a, b;
     std::vector<std::uint8_t> weight;
     bool pure = true;  // no output pixel blends two source pixels
+    int repeat = 0;    // pure, and each source pixel makes exactly this many: else 0
 };
 void MapAxis(int source, int output, AxisMap& map);
 

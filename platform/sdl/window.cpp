@@ -65,13 +65,20 @@ Window w;
 
 struct Stats {
     std::uint64_t presents = 0, skippedHidden = 0, skippedLate = 0;
-    std::vector<double> presentTimes, fadeIntervals, keyLatencies;
+    std::vector<double> presentTimes, wholeTimes, fadeIntervals, keyLatencies, fadeSpans;
+    std::int64_t fadeStartAt = 0;  // the present of the run's first step
+    std::int64_t (*now)() = nullptr;
+    std::int64_t hiddenSince = -1, shownAt = -1;  // the window went out of sight; came back
+    double hiddenSeconds = 0;
+    int hidings = 0;
+    std::vector<double> showLatencies;  // from being seen again to the present
     std::vector<int> fades;        // steps presented in each fade
     int runSteps = 0;              // fade steps presented in a row so far
     std::int64_t lastPresentAt = 0;
     bool lastWasFadeStep = false;
     std::int64_t keyAt = -1;
-    double rowNs = 0;              // what one output row has cost, at worst lately
+    double rowCosts[8]{};          // what one output row cost in the last presents, in ns
+    int rowCostsKept = 0;
 };
 Stats stats;
 
@@ -89,6 +96,22 @@ PointerState CurrentPointer() {
 
 bool Visible() { return w.mapped && !w.minimised && !w.obscured; }
 
+// Called around every change of what X says of the window: how long it was out of sight, and
+// how soon it was drawn again.
+void NoteVisibility(bool was) {
+    bool is = Visible();
+    if (was == is || !stats.now) return;
+    std::int64_t t = stats.now();
+    if (!is) {
+        stats.hiddenSince = t;
+        ++stats.hidings;
+        return;
+    }
+    if (stats.hiddenSince >= 0) stats.hiddenSeconds += static_cast<double>(t - stats.hiddenSince) / 1e9;
+    stats.hiddenSince = -1;
+    stats.shownAt = t;
+}
+
 void OutputSize(int& ow, int& oh) {
     ow = oh = 0;
     if (w.renderer) SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
@@ -96,9 +119,9 @@ void OutputSize(int& ow, int& oh) {
 }
 
 // The tables again when the output or the source changed size.
-void Arrange(int ow, int oh, int sw, int sh) {
+bool Arrange(int ow, int oh, int sw, int sh) {
     Layout& l = w.layout;
-    if (l.outW == ow && l.outH == oh && l.sourceW == sw && l.sourceH == sh) return;
+    if (l.outW == ow && l.outH == oh && l.sourceW == sw && l.sourceH == sh) return false;
     l.outW = ow;
     l.outH = oh;
     l.sourceW = sw;
@@ -115,6 +138,7 @@ void Arrange(int ow, int oh, int sw, int sh) {
                                       SDL_TEXTUREACCESS_STREAMING, l.picture.w, l.picture.h);
         w.picture.assign(static_cast<std::size_t>(l.picture.w) * l.picture.h, 0);
     }
+    return true;
 }
 
 // Output rows to draw again: those whose source rows changed, or all of them.
@@ -190,7 +214,10 @@ void PushToRenderer(const std::vector<char>& dirty) {
 }
 
 void CloseFadeRun() {
-    if (stats.runSteps >= 32) stats.fades.push_back(stats.runSteps);
+    if (stats.runSteps >= 32) {
+        stats.fades.push_back(stats.runSteps);
+        stats.fadeSpans.push_back(static_cast<double>(stats.lastPresentAt - stats.fadeStartAt) / kMs);
+    }
     stats.runSteps = 0;
 }
 
@@ -204,6 +231,7 @@ void Count(std::int64_t at, bool dacStep, bool pictureChanged) {
     } else {
         CloseFadeRun();
         if (dacStep) stats.runSteps = 1;
+        stats.fadeStartAt = at;
     }
     stats.lastWasFadeStep = dacStep;
     stats.lastPresentAt = at;
@@ -213,12 +241,29 @@ void Count(std::int64_t at, bool dacStep, bool pictureChanged) {
     }
 }
 
-// What a row costs, as the worst of late: it falls slowly, so one quick present after slow
-// ones does not let a slow one start where it cannot finish.
-void Learn(std::int64_t ns, int rows) {
-    if (rows < 16) return;  // too few to say what a row costs
-    double perRow = static_cast<double>(ns) / rows;
-    stats.rowNs = perRow > stats.rowNs ? perRow : stats.rowNs * 0.9 + perRow * 0.1;
+// What a row has cost in the last presents. A present after the window changed size pays for
+// new tables and surfaces once, and says nothing of the next ones.
+void Learn(std::int64_t ns, int rows, bool arranged) {
+    if (rows < 16 || arranged) return;  // too few rows to say what one costs
+    stats.rowCosts[stats.rowCostsKept++ % 8] = static_cast<double>(ns) / rows;
+}
+
+// Whether the dirty rows can be done within `budget`, by the median of late (a moment's hiccup
+// does not stop the presents), with room to spare. A present left for later makes the next
+// try a little bolder, so a slow spell that has passed cannot stop them for good.
+bool Fits(int rows, std::int64_t budget) {
+    if (budget == kNever) return true;
+    int n = std::min(stats.rowCostsKept, 8);
+    double c[8];
+    for (int i = 0; i < n; ++i) {  // insertion: eight at most
+        int j = i;
+        for (; j > 0 && c[j - 1] > stats.rowCosts[i]; --j) c[j] = c[j - 1];
+        c[j] = stats.rowCosts[i];
+    }
+    double perRow = n ? c[n / 2] : 0;
+    if (static_cast<double>(rows) * perRow * 1.25 <= static_cast<double>(budget)) return true;
+    for (double& v : stats.rowCosts) v *= 0.95;
+    return false;
 }
 
 void PrintFigures(std::FILE* out, const char* what, std::vector<double> v, bool worst) {
@@ -300,15 +345,17 @@ void Invalidate() {
 }
 
 void WindowEvent(const SDL_WindowEvent& e) {
+    bool was = Visible();
     switch (e.event) {
-        case SDL_WINDOWEVENT_HIDDEN: w.mapped = false; return;
+        case SDL_WINDOWEVENT_HIDDEN: w.mapped = false; break;
         case SDL_WINDOWEVENT_SHOWN: w.mapped = true; break;
-        case SDL_WINDOWEVENT_MINIMIZED: w.minimised = true; return;
+        case SDL_WINDOWEVENT_MINIMIZED: w.minimised = true; break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: w.minimised = false; break;
         default: break;
     }
-    Invalidate();  // shown again, resized, exposed, moved between screens
+    NoteVisibility(was);
+    if (Visible()) Invalidate();  // shown again, resized, exposed, moved between screens
 }
 
 void SystemEvent(const SDL_SysWMmsg* m) {
@@ -316,6 +363,7 @@ void SystemEvent(const SDL_SysWMmsg* m) {
     if (!m || m->subsystem != SDL_SYSWM_X11 || m->msg.x11.event.type != VisibilityNotify) return;
     bool was = Visible();
     w.obscured = m->msg.x11.event.xvisibility.state == VisibilityFullyObscured;
+    NoteVisibility(was);
     if (!was && Visible()) Invalidate();
 #else
     (void)m;
@@ -337,28 +385,33 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
         ++stats.skippedHidden;
         return true;
     }
+    stats.now = now;
     std::int64_t start = now();
     int ow, oh;
     OutputSize(ow, oh);
-    Arrange(ow, oh, graphics ? kScreenWidth : kTextWidth, graphics ? kScreenHeight : kTextHeight);
+    bool arranged = Arrange(ow, oh, graphics ? kScreenWidth : kTextWidth,
+                            graphics ? kScreenHeight : kTextHeight);
     Layout& l = w.layout;
     if (graphics) ConvertFrame(vga, machine.dac.data(), pointer.visible, l.source.data());
     else ConvertText(machine.text, font::glyphs, machine.dac.data(), l.source.data());
-    std::vector<char> dirty;
+    static std::vector<char> dirty;
     int rows = MarkRows(dirty);
-    if (static_cast<double>(rows) * stats.rowNs > static_cast<double>(budget)) {
+    if (!arranged && !Fits(rows, budget)) {
         ++stats.skippedLate;  // it could not be done before the game's deadline: next time
         return false;
     }
-    if (w.renderer || !PushToSurface(dirty)) {
-        if (!w.renderer) return false;
-        PushToRenderer(dirty);
-    }
+    bool pushed = rows == 0 && !l.whole;  // the same picture: nothing to send
+    if (!pushed && !w.renderer) pushed = PushToSurface(dirty);
+    if (!pushed && w.renderer) PushToRenderer(dirty), pushed = true;
+    if (!pushed) return false;
     l.whole = false;
     std::swap(l.source, l.shownSource);
     std::int64_t end = now();
-    Learn(end - start, rows);
+    Learn(end - start, rows, arranged);
     stats.presentTimes.push_back(static_cast<double>(end - start) / kMs);
+    if (rows == l.picture.h) stats.wholeTimes.push_back(static_cast<double>(end - start) / kMs);
+    if (stats.shownAt >= 0) stats.showLatencies.push_back(static_cast<double>(end - stats.shownAt) / kMs);
+    stats.shownAt = -1;
     bool dacStep = versionChanged && !pointerChanged && !modeChanged;
     Count(end, dacStep, vgaChanged || consoleChanged || modeChanged || dacStep);
     w.shown.valid = true;
@@ -389,11 +442,16 @@ void PrintStats(std::FILE* out) {
     std::fprintf(out, "presents left for later: %llu while hidden, %llu before a deadline\n",
                  static_cast<unsigned long long>(stats.skippedHidden),
                  static_cast<unsigned long long>(stats.skippedLate));
-    std::fprintf(out, "fades: %zu, steps presented:", stats.fades.size());
-    for (int s : stats.fades) std::fprintf(out, " %d", s);
+    std::fprintf(out, "fades: %zu, steps presented (first to last step):", stats.fades.size());
+    for (std::size_t i = 0; i < stats.fades.size(); ++i)
+        std::fprintf(out, " %d (%.1f ms)", stats.fades[i], stats.fadeSpans[i]);
     std::fprintf(out, "\n");
     PrintFigures(out, "present time", stats.presentTimes, true);
+    PrintFigures(out, "present time, whole picture", stats.wholeTimes, true);
     PrintFigures(out, "interval between fade presents", stats.fadeIntervals, false);
+    PrintFigures(out, "fade, first step to last", stats.fadeSpans, true);
+    std::fprintf(out, "out of sight: %d times, %.1f s\n", stats.hidings, stats.hiddenSeconds);
+    PrintFigures(out, "seen again to present", stats.showLatencies, true);
     PrintFigures(out, "key to present", stats.keyLatencies, true);
 }
 
