@@ -291,6 +291,18 @@ void AskForVisibility() {
 }
 #endif
 
+// An OpenGL renderer whose driver rasterizes on the processor (Mesa's llvmpipe, softpipe).
+bool RendersInSoftware() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(w.renderer, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = get ? reinterpret_cast<const char*>(get(0x1F01)) : nullptr;  // GL_RENDERER
+    return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") ||
+                    SDL_strstr(name, "Software Rasterizer"));
+}
+
 }  // namespace
 
 bool Open(const Config& config) {
@@ -309,13 +321,22 @@ bool Open(const Config& config) {
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, kScreenWidth, unitH);
     // The software renderer only copies into the window's surface: the picture goes there
-    // itself. Any other renderer gets the picture as a texture.
+    // itself. A renderer that draws with the processor too (OpenGL on a software rasterizer)
+    // would add a copy and a pass for nothing; any other gets the picture as a texture.
     const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     bool software = driver && SDL_strcasecmp(driver, "software") == 0;
-    SDL_Surface* surface = software ? SDL_GetWindowSurface(w.window) : nullptr;
-    if (!surface) {
+    if (!software) {
         w.renderer = SDL_CreateRenderer(w.window, -1, 0);
         if (!w.renderer) return false;
+        if (RendersInSoftware() && !SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_FALSE)) {
+            SDL_DestroyRenderer(w.renderer);
+            w.renderer = nullptr;
+            software = true;
+        }
+    }
+    if (software) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // X's own, not a texture again
+        if (!SDL_GetWindowSurface(w.window)) return false;
     }
 #ifdef TESSARIN_X11_VISIBILITY
     AskForVisibility();
