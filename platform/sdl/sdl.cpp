@@ -49,7 +49,9 @@ std::int64_t HostNow() {
 // a little late ends on time for the game, so a note keeps its length and a retrace is never
 // missed; the clock catches up whenever the game waits for input.
 std::int64_t Now() { return HostNow() - lag; }
-constexpr std::int64_t kForgivenLateness = 2 * kMs;  // a wait later than this is the game's loss
+// Later than this a wake-up is the game's loss, as on a PC held up that long; up to it, the
+// clock waits for the host rather than let the game miss a retrace it was waiting for.
+constexpr std::int64_t kForgivenLateness = 10 * kMs;
 
 // ---- Keyboard -----------------------------------------------------------------------------
 
@@ -98,7 +100,7 @@ void KeyDown(const SDL_KeyboardEvent& k) {
     }
     Set1 key = ScancodeToSet1(sc);
     if (key.code == 0) return;
-    if (!k.repeat) window::NoteKeyPress(Now());
+    if (!k.repeat) window::NoteKeyPress(HostNow());
     if (!IsCharacterKey(key.code, key.grey)) return PressKey(key.code, key.grey, kTypedNothing);
     keys.pending = true;  // the BIOS word waits for what the host's layout types
     keys.pendingKey = key;
@@ -203,7 +205,7 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
 // time for it; any other wait only when the present is sure to end before its deadline.
 void Present(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t budget = wakeOnInput || deadline == kNever ? kNever : deadline - Now();
-    window::PresentIfChanged(Now, budget);
+    window::PresentIfChanged(HostNow, budget);  // the figures in the host's time
 }
 
 // The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
@@ -261,7 +263,13 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     if (gameDeadline != kNever && late > 0 && late <= kForgivenLateness) lag += late;
 }
 
-void Speaker(std::int64_t at, unsigned hertz) { audio::Tone(at, hertz); }
+// Opening the sound device again after silence takes the host a while, which the game must not
+// hear as a longer note: the emulated clock stands still meanwhile.
+void Speaker(std::int64_t at, unsigned hertz) {
+    std::int64_t before = HostNow();
+    audio::Tone(at, hertz);
+    lag += HostNow() - before;
+}
 
 void Console(std::string_view line) {  // the window shows it from the machine's text console
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -365,7 +373,7 @@ int Run(int argc, char** argv, int (*programMain)()) {
     ResetMachine();
     SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());
     audio::Open(Now);
-    window::PresentIfChanged(Now, kNever);  // the text console shows at once
+    window::PresentIfChanged(HostNow, kNever);  // the text console shows at once
     int code = programMain();
     Finish();
     return code;

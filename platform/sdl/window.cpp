@@ -417,7 +417,9 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     else ConvertText(machine.text, font::glyphs, machine.dac.data(), l.source.data());
     static std::vector<char> dirty;
     int rows = MarkRows(dirty);
-    if (!arranged && !Fits(rows, budget)) {
+    // A new size's first present pays for new surfaces too: only where there is time for it.
+    bool fits = arranged ? budget == kNever || budget > 20 * kMs : Fits(rows, budget);
+    if (!fits) {
         ++stats.skippedLate;  // it could not be done before the game's deadline: next time
         return false;
     }
