@@ -46,6 +46,9 @@ done
 export DISPLAY=":$(head -1 "$work/display")"
 export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+# Without a session bus GNOME's settings daemon is not there, and its client would spin looking
+# for it: the peers keep their settings in memory, as they idle on a desktop.
+export GSETTINGS_BACKEND=memory
 mkdir -p "$work/game"
 cp "$build"/data/* "$work/game/"
 
@@ -67,8 +70,8 @@ idle() {
 }
 window_of() {  # $1: pid; waits for its window
     local wid
-    for _ in $(seq 200); do
-        wid=$(xdotool search --pid "$1" 2>/dev/null | tail -1)
+    for _ in $(seq 400); do
+        wid=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1)
         [ -n "$wid" ] && { echo "$wid"; return; }
         sleep 0.05
     done
@@ -150,6 +153,7 @@ fi
 # are the fade steps, where every pixel changes.
 present_run() {  # $1: size, $2: stats file
     start_game "$2" --scale 1 --stats
+    [ -n "$wid" ] || { echo "  (no window at $1)"; stop_game; return; }
     xdotool windowsize "$wid" "${1%x*}" "${1#*x}"
     sleep 3
     for k in Return Down Down Return Escape; do key "$k"; sleep 1.8; done
@@ -256,15 +260,18 @@ stop_game
 echo
 echo "== notes: SDL's disk audio driver (the raw square wave) against the headless speaker log"
 echo "   goal: every length, and every start from its effect's first note, within 0.1 ms"
-moves=(Down Down Up Down Down Down Up Up)
+moves=(Down Down Up Down Return Down Escape Up Up Down Up)
 {
     printf 'key Enter\nidle\n'
-    for k in "${moves[@]}"; do printf 'key %s\nidle\n' "$k"; done
+    for k in "${moves[@]}"; do
+        case $k in Return) k=Enter ;; Escape) k=Esc ;; esac  # the script's names for them
+        printf 'key %s\nidle\nwait 1000\n' "$k"
+    done
 } >"$work/speaker.script"
 (cd "$work/game" && "$tessarin" --headless --script "$work/speaker.script" --speaker-log "$work/speaker.log" >/dev/null 2>&1)
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/speaker.raw" start_game /dev/null --scale 2
 sleep 3
 key Return; sleep 1.5
-for k in "${moves[@]}"; do key "$k"; sleep 0.5; done  # within 2 s: the device stays open
+for k in "${moves[@]}"; do key "$k"; sleep 1.2; done  # within 2 s: the device stays open
 stop_game
 python3 "$here/notes.py" "$work/speaker.raw" "$work/speaker.log" | sed 's/^/  /'

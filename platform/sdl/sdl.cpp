@@ -45,9 +45,9 @@ std::int64_t HostNow() {
     return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec - clockStart;
 }
 
-// The emulated clock: the host's, less the lateness of the host's wake-ups. A wait the host ends
-// a little late ends on time for the game, so a note keeps its length and a retrace is never
-// missed; the clock catches up whenever the game waits for input.
+// The emulated clock: the host's, less the lateness of the host's wake-ups that the game would
+// notice (see Noticed). Such a wait ends on time for the game, so a note keeps its length and a
+// retrace is not missed; the clock catches up whenever the game waits for input.
 std::int64_t Now() { return HostNow() - lag; }
 // Later than this a wake-up is the game's loss, as on a PC held up that long; up to it, the
 // clock waits for the host rather than let the game miss a retrace it was waiting for.
@@ -228,6 +228,16 @@ bool WaitForEvent(std::int64_t deadline, SDL_Event& e) {
     return got;
 }
 
+// Whether the game would notice waking `late` after `deadline`: after a note's wait (the next
+// note would start late) or a tick, yes; after the start of a retrace only once the retrace
+// would be nearly over, and after its end not at all. Lateness the game cannot notice is not
+// forgiven, so the retraces keep the host's pace.
+bool Noticed(std::int64_t deadline, std::int64_t late) {
+    if (NextRetraceEdge(deadline - 1) != deadline) return true;
+    bool start = NextRetraceEdge(deadline) == deadline + kRetraceNs;
+    return start && late > kRetraceNs / 2;
+}
+
 // Sleeps until the deadline or, waiting for input, until input comes; events that come
 // meanwhile are handled, and a window shown again is drawn. A wait ended late by the host is
 // forgiven (see Now). The deadline is the machine's, or the backend's own: a held mouse
@@ -260,7 +270,8 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
         Present(deadline, wakeOnInput);
     }
     std::int64_t late = Now() - gameDeadline;
-    if (gameDeadline != kNever && late > 0 && late <= kForgivenLateness) lag += late;
+    if (gameDeadline != kNever && late > 0 && late <= kForgivenLateness && Noticed(gameDeadline, late))
+        lag += late;
 }
 
 // Opening the sound device again after silence takes the host a while, which the game must not
