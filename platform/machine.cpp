@@ -35,6 +35,7 @@ void SetHasVga(bool hasVga) { machine.hasVga = hasVga; }
 void SafePoint() {
     ++machine.calls;
     backend.charge();
+    if (machine.pendingCount == 0 && machine.nextTickAt > backend.now()) return;  // nothing due
     DeliverInterrupts();
 }
 

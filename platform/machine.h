@@ -49,6 +49,9 @@ struct Backend {
     void (*console)(std::string_view line);  // a console line, for the host's standard output
     void (*videoMode)(std::uint8_t mode);    // may be null
     void (*exitProcess)(int code);  // last words before the process ends; may be null
+    // Virtual time: what `charge` adds for every call, so that polls which could only repeat
+    // their answer may be counted rather than made (see InVerticalRetrace). 0: a host clock.
+    std::int64_t callCost = 0;
 };
 
 constexpr int kTextColumns = 80, kTextRows = 25;  // the console of video mode 03h
@@ -118,6 +121,7 @@ struct Machine {
     // Polling: identical input answers in a row mean the game waits; then the backend blocks.
     int pollStreak = 0;
     bool streakSawRetrace = false;       // the run looked at the retrace: its edges still wake it
+    std::uint64_t lastRetracePoll = 0;   // the call that last asked for the retrace
     std::uint16_t lastKeyAnswer = 0xFFFF, lastMouseAnswer = 0xFFFF, lastRetraceAnswer = 0xFFFF;
     std::uint64_t waits = 0;             // times the game blocked waiting for input
     bool halted = false;                 // in hlt: waiting for an interrupt, not for keys
@@ -190,6 +194,7 @@ void EnterCall();  // a safe point that also ends a run of polls: what most call
 // A poll's answer; after enough identical ones in a row the game waits, and the backend blocks.
 void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput);
 void Block(bool wakeOnInput);          // sleeps until something could change what the game sees
+void SkipRepeatedRetracePolls(bool same, std::int64_t edge);  // virtual time only
 std::int64_t NextRetraceEdge(std::int64_t t);  // the next start or end of a retrace after t
 void SetDefaultDac(std::uint8_t mode);
 void LatchNextKey();                   // the keyboard controller puts the next code at port 60h

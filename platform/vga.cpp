@@ -121,7 +121,9 @@ void SetVideoMode(std::uint8_t mode) {
 
 bool InVerticalRetrace() {
     SafePoint();
-    bool answer = RetraceAt(backend.now());
+    std::int64_t t = backend.now();
+    bool answer = RetraceAt(t);
+    SkipRepeatedRetracePolls(answer == machine.lastRetraceAnswer, NextRetraceEdge(t));
     Polled(machine.lastRetraceAnswer, answer, false);
     return answer;  // as it was when asked: the wait after it shows in the next poll
 }

@@ -62,7 +62,7 @@ void Install() {
     limitHook = nullptr;
     consoleLines.clear();
     speakerLog.clear();
-    UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit});
+    UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit, kCallCostNs});
     ResetMachine();
     SetTickDeferral(false);
 }

@@ -380,7 +380,7 @@ int Run(int argc, char** argv, int (*programMain)()) {
         return 1;
     }
     clockStart = HostNow();
-    UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
+    UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook, 0});
     ResetMachine();
     SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());
     audio::Open(Now);
