@@ -14,6 +14,7 @@
 #include "font/font.h"
 #include "platform/machine.h"
 #include "platform/sdl/parts.h"
+#include "platform/sdl/xshm.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(TESSARIN_HAVE_X11)
 #include <X11/Xlib.h>
@@ -141,13 +142,14 @@ bool Arrange(int ow, int oh, int sw, int sh) {
     return true;
 }
 
-// Output rows to draw again: those whose source rows changed, or all of them.
-int MarkRows(std::vector<char>& dirty) {
+// Output rows to draw again: those whose source rows differ from what `shown` holds, or all.
+int MarkRows(std::vector<char>& dirty, const std::vector<std::uint32_t>& shown, bool whole) {
     Layout& l = w.layout;
-    std::vector<char> changed(l.sourceH, l.whole);
-    for (int y = 0; y < l.sourceH && !l.whole; ++y) {
+    whole = whole || shown.size() != l.source.size();
+    std::vector<char> changed(l.sourceH, whole);
+    for (int y = 0; y < l.sourceH && !whole; ++y) {
         std::size_t at = static_cast<std::size_t>(y) * l.sourceW;
-        changed[y] = std::memcmp(&l.source[at], &l.shownSource[at], l.sourceW * 4) != 0;
+        changed[y] = std::memcmp(&l.source[at], &shown[at], l.sourceW * 4) != 0;
     }
     dirty.assign(l.picture.h, 0);
     int n = 0;
@@ -174,6 +176,27 @@ void ScaleDirty(const std::vector<char>& dirty, std::uint32_t* pixels, int pitch
         rects.push_back({l.picture.x, l.picture.y + y, l.picture.w, end - y});
         y = end;
     }
+}
+
+// Straight into the X buffer the server is not reading, the rows that changed since that
+// buffer's picture; the band of rows that differ from what the window shows goes over (the
+// whole window after an expose, whose black bars X has forgotten).
+bool PushToX(const std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
+    Layout& l = w.layout;
+    std::vector<SDL_Rect> rects;
+    ScaleDirty(dirty, b.pixels + l.picture.y * b.pitch + l.picture.x, b.pitch, rects);
+    *b.source = l.source;
+    if (whole) {
+        xshm::Send(0, 0, l.outW, l.outH);
+        return true;
+    }
+    static std::vector<char> seen;  // rows the window shows otherwise than this picture
+    MarkRows(seen, l.shownSource, l.whole);
+    int top = l.picture.h, bottom = 0;
+    for (int y = 0; y < l.picture.h; ++y)
+        if (dirty[y] || seen[y]) top = std::min(top, y), bottom = y + 1;
+    xshm::Send(l.picture.x, l.picture.y + top, l.picture.w, std::max(bottom - top, 0));
+    return true;
 }
 
 bool PushToSurface(const std::vector<char>& dirty) {
@@ -334,7 +357,7 @@ bool Open(const Config& config) {
             software = true;
         }
     }
-    if (software) {
+    if (software && !xshm::Open(w.window)) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // X's own, not a texture again
         if (!SDL_GetWindowSurface(w.window)) return false;
     }
@@ -347,6 +370,7 @@ bool Open(const Config& config) {
 }
 
 void Close() {
+    xshm::Close();
     if (w.renderer) SDL_DestroyRenderer(w.renderer);  // its textures go with it
     if (w.window) SDL_DestroyWindow(w.window);
     w.renderer = nullptr;
@@ -363,6 +387,7 @@ void ToggleFullscreen() {
 void Invalidate() {
     w.shown.valid = false;
     w.layout.whole = true;
+    xshm::Forget();
 }
 
 void WindowEvent(const SDL_WindowEvent& e) {
@@ -380,6 +405,7 @@ void WindowEvent(const SDL_WindowEvent& e) {
 }
 
 void SystemEvent(const SDL_SysWMmsg* m) {
+    xshm::Event(m);
 #ifdef TESSARIN_X11_VISIBILITY
     if (!m || m->subsystem != SDL_SYSWM_X11 || m->msg.x11.event.type != VisibilityNotify) return;
     bool was = Visible();
@@ -416,14 +442,22 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     if (graphics) ConvertFrame(vga, machine.dac.data(), pointer.visible, l.source.data());
     else ConvertText(machine.text, font::glyphs, machine.dac.data(), l.source.data());
     static std::vector<char> dirty;
-    int rows = MarkRows(dirty);
+    xshm::Buffer buffer;
+    bool toX = !w.renderer && xshm::Active() && xshm::Begin(ow, oh, buffer);
+    if (!w.renderer && xshm::Active() && !toX) {  // X would not take a buffer: SDL's surface
+        xshm::Close();
+        l.whole = true;
+    }
+    bool whole = toX ? l.whole || buffer.whole : l.whole;
+    int rows = MarkRows(dirty, toX ? *buffer.source : l.shownSource, whole);
     // A new size's first present pays for new surfaces too: only where there is time for it.
     bool fits = arranged ? budget == kNever || budget > 20 * kMs : Fits(rows, budget);
     if (!fits) {
         ++stats.skippedLate;  // it could not be done before the game's deadline: next time
         return false;
     }
-    bool pushed = rows == 0 && !l.whole;  // the same picture: nothing to send
+    bool pushed = rows == 0 && !whole;  // the same picture: nothing to send
+    if (toX) pushed = PushToX(dirty, buffer, whole);
     if (!pushed && !w.renderer) pushed = PushToSurface(dirty);
     if (!pushed && w.renderer) PushToRenderer(dirty), pushed = true;
     if (!pushed) return false;
