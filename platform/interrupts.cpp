@@ -102,13 +102,13 @@ void Block(bool wakeOnInput) {
 // On virtual time, a loop that asks for the retrace and nothing else (this poll one call after
 // the last, the same answer) gets the same answer until the PC would block, unless an edge, a
 // tick or a key comes first: those polls are counted, their time charged, instead of made.
-void SkipRepeatedRetracePolls(bool same, std::int64_t edge) {
+void SkipRepeatedRetracePolls(bool same, std::int64_t now) {
     bool loop = machine.calls == machine.lastRetracePoll + 1;
     machine.lastRetracePoll = machine.calls;
     int left = kStreakToBlock - 1 - machine.pollStreak;  // polls before the one that blocks
     if (!same || !loop || backend.callCost == 0 || left <= 0 || machine.pendingCount > 0) return;
-    std::int64_t end = backend.now() + left * backend.callCost;
-    if (end >= edge || end >= machine.nextTickAt || HostButtonsDueAt() >= 0) return;
+    std::int64_t end = now + left * backend.callCost;
+    if (end >= NextRetraceEdge(now) || end >= machine.nextTickAt || HostButtonsDueAt() >= 0) return;
     for (int i = 0; i < left; ++i) backend.charge();
     machine.calls += left;
     machine.lastRetracePoll = machine.calls;

@@ -194,7 +194,7 @@ void EnterCall();  // a safe point that also ends a run of polls: what most call
 // A poll's answer; after enough identical ones in a row the game waits, and the backend blocks.
 void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput);
 void Block(bool wakeOnInput);          // sleeps until something could change what the game sees
-void SkipRepeatedRetracePolls(bool same, std::int64_t edge);  // virtual time only
+void SkipRepeatedRetracePolls(bool same, std::int64_t now);  // virtual time only
 std::int64_t NextRetraceEdge(std::int64_t t);  // the next start or end of a retrace after t
 void SetDefaultDac(std::uint8_t mode);
 void LatchNextKey();                   // the keyboard controller puts the next code at port 60h

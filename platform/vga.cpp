@@ -123,7 +123,7 @@ bool InVerticalRetrace() {
     SafePoint();
     std::int64_t t = backend.now();
     bool answer = RetraceAt(t);
-    SkipRepeatedRetracePolls(answer == machine.lastRetraceAnswer, NextRetraceEdge(t));
+    SkipRepeatedRetracePolls(answer == machine.lastRetraceAnswer, t);
     Polled(machine.lastRetraceAnswer, answer, false);
     return answer;  // as it was when asked: the wait after it shows in the next poll
 }
