@@ -37,11 +37,26 @@ std::int64_t UntilTick(std::int64_t now, std::int64_t deadline) {
 
 bool Deferring() { return machine.deferTicks && !machine.ticksLive; }
 
+// Tick k falls at floor(k * 65536e9 / 1193182) ns: the next one from this one by the whole
+// step and the remainder carried, exactly, without dividing (a game that idled for an hour
+// has 65,000 ticks to deliver when it wakes).
+constexpr std::int64_t kTickNumerator = 65536 * kNsPerSecond;
+constexpr std::int64_t kTickStep = kTickNumerator / kPitHz, kTickRest = kTickNumerator % kPitHz;
+
+void NextTick() {
+    ++machine.nextTick;
+    machine.nextTickAt += kTickStep;
+    machine.tickRemainder += kTickRest;
+    if (machine.tickRemainder >= kPitHz) {
+        machine.tickRemainder -= kPitHz;
+        ++machine.nextTickAt;
+    }
+}
+
 // A tick delivered after an input wait is judged: one whose handler made no call into the PC
 // (it chained to the BIOS and returned) changed nothing, and the ticks after it may wait.
 void RunTick() {
-    ++machine.nextTick;
-    machine.nextTickAt = TickTime(machine.nextTick);
+    NextTick();
     bool judged = machine.judgeTicks;
     std::uint64_t calls = machine.calls, version = machine.screenVersion;
     unsigned hz = machine.speakerHz;

@@ -25,6 +25,7 @@ void ResetMachine() {
     machine.mouseX = 320;
     machine.mouseY = 100;
     machine.nextTickAt = TickTime(machine.nextTick);
+    machine.tickRemainder = machine.nextTick * 65536 * kNsPerSecond % kPitHz;
     SetDefaultDac(0x03);
 }
 

@@ -73,6 +73,7 @@ struct Machine {
     bool inService = false;
     std::int64_t nextTick = 1;           // index of the next tick to deliver
     std::int64_t nextTickAt = 0;         // TickTime(nextTick), kept beside it
+    std::int64_t tickRemainder = 0;      // what TickTime's division of nextTick leaves
     // Ticks while the game waits. With the rule on, a tick that would change nothing does not
     // wake the PC: it is delivered when the game wakes. Any input makes ticks live again; so
     // does a tick in an input wait that changed something (the cover's pulse). The first tick

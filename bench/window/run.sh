@@ -55,18 +55,22 @@ cp "$build"/data/* "$work/game/"
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g ? "met" : "NOT met")}'; }
 rss_mib() { awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
-# Context switches (voluntary and not) and CPU nanoseconds, summed over every thread.
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}'; }
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
-# "wake-ups/s cpu%" over idle_s seconds
+# Every thread's context switches (voluntary and not) and CPU nanoseconds: "TID SWITCHES NS".
+threads() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$t/status" 2>/dev/null) $(awk '{print $1}' "$t/schedstat" 2>/dev/null)"
+    done
+}
+# "wake-ups/s cpu%" over idle_s seconds: each thread's growth, a thread born meanwhile whole
+# (one that ended meanwhile is not seen, as it cannot be read once gone).
 idle() {
-    local s0 c0 s1 c1
-    s0=$(switches "$1")
-    c0=$(cpu_ns "$1")
+    threads "$1" >"$work/threads.0"
     sleep "$idle_s"
-    s1=$(switches "$1")
-    c1=$(cpu_ns "$1")
-    awk -v s=$((s1 - s0)) -v c=$((c1 - c0)) -v t="$idle_s" 'BEGIN {printf "%.2f %.2f", s / t, 100 * c / 1e9 / t}'
+    threads "$1" >"$work/threads.1"
+    awk -v t="$idle_s" 'NR == FNR {s[$1] = $2; c[$1] = $3; next}
+        $2 != "" {ds += $2 - s[$1]; dc += $3 - c[$1]}
+        END {printf "%.2f %.2f", ds / t, 100 * dc / 1e9 / t}' "$work/threads.0" "$work/threads.1"
 }
 window_of() {  # $1: pid; waits for its window
     local wid
@@ -95,7 +99,9 @@ measure_launch() {  # $1: name, the rest: the command; leaves the last run's pid
     local name=$1 times=() line
     shift
     for _ in $(seq "$runs"); do
-        line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null) || { echo "$name: no window"; return 1; }
+        line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null) ||
+            line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null) ||  # once more: a slow start
+            { echo "$name: no window"; return 1; }
         times+=("${line% *}")
         kill "${line#* }" 2>/dev/null
         sleep 0.3

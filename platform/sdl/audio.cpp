@@ -118,6 +118,8 @@ void Idle(std::int64_t now) {
     speaker.device = 0;
 }
 
+bool Closed() { return speaker.available && !speaker.device; }
+
 std::int64_t IdleDeadline() { return speaker.device ? speaker.lastTone + kIdleNs : INT64_MAX; }
 
 void Tone(std::int64_t at, unsigned hertz) {

@@ -275,9 +275,11 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
 }
 
 // Opening the sound device again after silence takes the host a while, which the game must not
-// hear as a longer note: the emulated clock stands still meanwhile.
+// hear as a longer note: the emulated clock stands still meanwhile. What the key that made the
+// sound changed on the screen is shown first, so the picture does not wait for the device.
 void Speaker(std::int64_t at, unsigned hertz) {
     std::int64_t before = HostNow();
+    if (hertz != 0 && audio::Closed()) window::PresentIfChanged(HostNow, kNever);
     audio::Tone(at, hertz);
     lag += HostNow() - before;
 }
