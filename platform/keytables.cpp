@@ -173,8 +173,8 @@ int Utf8ToCp866(std::string_view text) {
     if (cp >= 0x410 && cp <= 0x43F) return static_cast<int>(0x80 + cp - 0x410);  // А..Я, а..п
     if (cp >= 0x440 && cp <= 0x44F) return static_cast<int>(0xE0 + cp - 0x440);  // р..я
     switch (cp) {
-        case 0x401: return 0xF0;  // Ё
-        case 0x451: return 0xF1;  // ё
+        case 0x401: return 0x85;  // Ё as Е: the game's font has code page 437's symbols at F0h
+        case 0x451: return 0xA5;  // ё as е
         case 0x404: return 0xF2;  // Є
         case 0x454: return 0xF3;  // є
         case 0x407: return 0xF4;  // Ї

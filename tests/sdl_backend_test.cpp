@@ -25,7 +25,7 @@ TEST(SdlPicture, RectangleIsFourToThreeCentredAndLetterboxed) {
         {960, 720, false, false, {0, 0, 960, 720}},
         {1920, 1080, false, false, {240, 0, 1440, 1080}},  // pillars left and right
         {800, 800, false, false, {0, 100, 800, 600}},      // bars above and below
-        {1920, 1080, false, true, {320, 60, 1280, 960}},   // 4 x 320x240
+        {1920, 1080, false, true, {320, 40, 1280, 1000}},  // blocks of 4 x 5
         {1920, 1080, true, false, {96, 0, 1728, 1080}},    // 16:10
         {1000, 700, true, true, {20, 50, 960, 600}},    // 3 x 320x200
         {300, 200, false, true, {16, 0, 267, 200}},        // too small for a whole factor: fit
@@ -36,6 +36,42 @@ TEST(SdlPicture, RectangleIsFourToThreeCentredAndLetterboxed) {
         EXPECT_EQ(r.y, c.want.y) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH;
+    }
+}
+
+// Equal pixels: the largest picture whose pixel shape lies near the CRT's 1.2, else the nearest.
+TEST(SdlPicture, IntegerScalingMakesEveryGamePixelOneWholeBlock) {
+    struct Case {
+        int outW, outH;
+        bool square;
+        int a, b;
+    } cases[] = {
+        {960, 720, false, 3, 3},     // no shape in 1.08..1.32 fits: 1.0 is nearest
+        {1280, 960, false, 3, 4},    // 1.33, just outside the band, is nearer than 1.0
+        {1600, 1200, false, 5, 6},   // exactly 4:3
+        {1920, 1080, false, 4, 5},
+        {3840, 2160, false, 9, 10},  // 1.11 makes a larger picture than 8 x 10's 1.25
+        {2560, 1440, false, 6, 7},   // 1.17
+        {640, 400, false, 2, 2},
+        {320, 200, false, 1, 1},
+        {1920, 1080, true, 5, 5},
+        {1000, 700, true, 3, 3},
+        {319, 1000, false, 0, 0},    // not even one game pixel a pixel
+        {1000, 199, true, 0, 0},
+        {1 << 30, 1 << 30, false, 59, 64},  // the search stays bounded: 64 rows at most
+    };
+    for (const Case& c : cases) {
+        BlockSize k = PixelBlock(c.outW, c.outH, c.square);
+        EXPECT_EQ(k.a, c.a) << c.outW << "x" << c.outH;
+        EXPECT_EQ(k.b, c.b) << c.outW << "x" << c.outH;
+        if (k.a == 0) continue;
+        Rect r = PictureRect(c.outW, c.outH, c.square, true);
+        EXPECT_EQ(r.w, 320 * k.a);
+        EXPECT_EQ(r.h, 200 * k.b);
+        int gx, gy;  // the pointer's mapping is the blocks' own: output pixel 3a-1 is game pixel 2
+        OutputToGame(r, r.x + 3.0 * k.a - 0.5, r.y + 2.0 * k.b + 0.5, gx, gy);
+        EXPECT_EQ(gx, 2);
+        EXPECT_EQ(gy, 2);
     }
 }
 

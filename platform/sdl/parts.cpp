@@ -4,18 +4,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace platform::sdl {
 
 // ---- Picture ------------------------------------------------------------------------------
 
+namespace {
+
+// A block's shape b/a against the CRT's 6/5: b/a - 6/5 = (5b - 6a) / 5a, kept as a fraction
+// so that every comparison is exact.
+struct Shape {
+    long off, of;  // |5b - 6a| and 5a
+};
+Shape ShapeOf(int a, int b) { return {std::labs(5L * b - 6L * a), 5L * a}; }
+bool Nearer(Shape x, Shape y) { return x.off * y.of < y.off * x.of; }
+bool InBand(Shape s) { return s.off * 100 <= s.of * 12; }  // within 10 % of 1.2: 1.08..1.32
+
+// Whether block (a, b) beats `best`: inside the band first, then the larger picture, then the
+// nearer shape; outside the band the nearer shape first, then the larger picture.
+bool Better(int a, int b, const BlockSize& best) {
+    if (best.a == 0) return true;
+    Shape s = ShapeOf(a, b), bs = ShapeOf(best.a, best.b);
+    if (InBand(s) != InBand(bs)) return InBand(s);
+    long area = static_cast<long>(a) * b, bestArea = static_cast<long>(best.a) * best.b;
+    if (InBand(s)) return area != bestArea ? area > bestArea : Nearer(s, bs);
+    if (Nearer(s, bs) || Nearer(bs, s)) return Nearer(s, bs);
+    return area > bestArea;
+}
+
+}  // namespace
+
+BlockSize PixelBlock(int outW, int outH, bool squarePixels) {
+    constexpr int kMostBlock = 64;  // beyond any screen; keeps the search small
+    int maxA = std::min(outW / kScreenWidth, kMostBlock), maxB = std::min(outH / kScreenHeight, kMostBlock);
+    if (maxA < 1 || maxB < 1) return {};
+    if (squarePixels) return {std::min(maxA, maxB), std::min(maxA, maxB)};
+    BlockSize best;
+    for (int a = 1; a <= maxA; ++a)
+        for (int b = 1; b <= maxB; ++b)
+            if (Better(a, b, best)) best = {a, b};
+    return best;
+}
+
 Rect PictureRect(int outW, int outH, bool squarePixels, bool integerScaling) {
     const int unitW = 320, unitH = squarePixels ? 200 : 240;  // the picture's shape
     Rect r;
-    int n = std::min(outW / unitW, outH / unitH);
-    if (integerScaling && n >= 1) {
-        r.w = n * unitW;
-        r.h = n * unitH;
+    BlockSize block = integerScaling ? PixelBlock(outW, outH, squarePixels) : BlockSize{};
+    if (block.a >= 1) {
+        r.w = block.a * kScreenWidth;
+        r.h = block.b * kScreenHeight;
     } else if (static_cast<std::int64_t>(outW) * unitH <= static_cast<std::int64_t>(outH) * unitW) {
         r.w = outW;
         r.h = static_cast<int>((static_cast<std::int64_t>(outW) * unitH + unitW / 2) / unitW);

@@ -14,8 +14,17 @@ struct Rect {
 
 // Where the picture goes in an output of outW x outH pixels: 4:3 (a game pixel 1.2 times as
 // tall as wide) or square pixels (16:10), as large as fits, centred, the rest black. With
-// integerScaling both sides are whole multiples of 320 x 200 (then 240 for 4:3 rows of 6:5).
+// integerScaling every game pixel is a block of PixelBlock's a x b output pixels.
 Rect PictureRect(int outW, int outH, bool squarePixels, bool integerScaling);
+
+// Equal pixels: among the whole a x b whose 320a x 200b picture fits the output, the largest
+// picture whose pixel shape b/a lies within 1.08..1.32 (near the CRT's 1.2); when none does,
+// the shape nearest 1.2, the larger picture on a tie. Square pixels: the largest a = b.
+// Both 0 when not even 320 x 200 fits.
+struct BlockSize {
+    int a = 0, b = 0;
+};
+BlockSize PixelBlock(int outW, int outH, bool squarePixels);
 
 // A point of the output (in output pixels) to the game pixel under it: floor, then clamp.
 void OutputToGame(const Rect& picture, double ox, double oy, int& gameX, int& gameY);
