@@ -151,4 +151,27 @@ void RenderWave(SquareWave& w, std::int16_t* out, int count) {
     }
 }
 
+namespace {
+
+double Settled(double v) { return std::fabs(v) < 1e-9 ? 0.0 : v; }  // no denormals in silence
+
+}  // namespace
+
+void ThroughSpeaker(Loudspeaker& s, std::int16_t* samples, int count) {
+    const double pi = 3.14159265358979323846;
+    static const double lowStep = 1 - std::exp(-2 * pi * kConeLowPassHz / kAudioRate);
+    static const double highKeep = 1 / (1 + 2 * pi * kConeHighPassHz / kAudioRate);
+    for (int i = 0; i < count; ++i) {
+        if (!s.filter) {  // whole numbers, so half the volume is exactly half the amplitude
+            samples[i] = static_cast<std::int16_t>(samples[i] * s.volume / 100);
+            continue;
+        }
+        s.low = Settled(s.low + lowStep * (samples[i] - s.low));
+        s.high = Settled(highKeep * (s.high + s.low - s.lowBefore));
+        s.lowBefore = s.low;
+        double v = std::round(s.high * s.volume / 100);
+        samples[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+    }
+}
+
 }  // namespace platform::sdl

@@ -1,5 +1,5 @@
 // platform/sdl/parts.h — the desktop backend's pure pieces: the picture rectangle and mouse
-// mapping, the host's key positions as set-1 codes, the speaker's square wave.
+// mapping, the host's key positions as set-1 codes, the speaker's square wave and its cone.
 #pragma once
 #include <cstdint>
 
@@ -55,5 +55,16 @@ struct SquareWave {
 std::uint32_t DivisorFor(unsigned hertz);  // the divisor behind a PIT-exact frequency
 void Retune(SquareWave& wave, unsigned hertz);  // keeps the phase's place in the cycle
 void RenderWave(SquareWave& wave, std::int16_t* out, int count);
+
+// What the player hears of the wave: the volume, and a small PC speaker's cone, which passes
+// little of the bass and softens the edges. A stage on rendered samples: no tone moves.
+constexpr double kConeLowPassHz = 4000;   // a gentle low-pass, 6 dB an octave
+constexpr double kConeHighPassHz = 120;   // a little high-pass: the cone has no bass
+struct Loudspeaker {
+    int volume = 100;     // 0..100, a share of the wave's amplitude
+    bool filter = true;   // through the small speaker's cone, or the raw square wave
+    double low = 0, lowBefore = 0, high = 0;
+};
+void ThroughSpeaker(Loudspeaker& speaker, std::int16_t* samples, int count);
 
 }  // namespace platform::sdl

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
+#include "platform/sdl/prefs.h"
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/window.h"
 
@@ -23,9 +24,11 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 
+// What the command line asks for this run; -1 where it leaves it to the preferences.
 struct Options {
-    bool fullscreen = false, squarePixels = false, integerScaling = false, stats = false;
-    int scale = 0;  // 0: as large as fits the desktop
+    int fullscreen = -1, squarePixels = -1, integerScaling = -1, volume = -1, speakerFilter = -1;
+    int scale = 0;  // 0: the size the player left the window at, or as large as fits the desktop
+    bool stats = false, remember = false;
     bool seeded = false;
     std::uint32_t seed = 0;
 };
@@ -161,7 +164,7 @@ void Handle(const SDL_Event& e) {
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 CloseRequested();
             } else {
-                window::Invalidate();  // resized, exposed, moved between screens
+                window::WindowEvent(e.window.event, e.window.data1, e.window.data2);
             }
             break;
         default: break;
@@ -178,6 +181,7 @@ void HandleQueued() {
 void DrainEvents() {
     SDL_PumpEvents();
     HandleQueued();
+    window::Tend();
     lastPump = Now();
 }
 
@@ -194,12 +198,14 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     window::PresentIfChanged(Now);
     audio::Idle(Now());
+    window::Tend();
     ApplyHostButtons();
     std::int64_t buttonsDue = HostButtonsDueAt();
     if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
     inputArrived = false;
     std::int64_t tick = TickTime(machine.nextTick);
     if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
+    if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
     for (;;) {
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
@@ -268,29 +274,84 @@ void PrintStats() {
 
 // ---- Start ------------------------------------------------------------------------------
 
+bool BadValue(const std::string& option, const char* value) {
+    std::fprintf(stderr, "tessarin: bad value for %s: %s\n", option.c_str(), value);
+    return false;
+}
+
+// --scale N, --seed N, --volume N, --speaker-filter on|off: the option's value, checked.
+bool ValueOption(const std::string& a, const char* text) {
+    if (a == "--speaker-filter") {
+        std::string v = text;
+        if (v != "on" && v != "off") return BadValue(a, text);
+        options.speakerFilter = v == "on";
+        return true;
+    }
+    long long most = a == "--scale" ? 16 : a == "--volume" ? 100 : 0xFFFFFFFFLL;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end || v < (a == "--scale" ? 1 : 0) || v > most) return BadValue(a, text);
+    if (a == "--scale") options.scale = static_cast<int>(v);
+    else if (a == "--volume") options.volume = static_cast<int>(v);
+    else options.seeded = true, options.seed = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 bool ParseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--fullscreen") options.fullscreen = true;
-        else if (a == "--square-pixels") options.squarePixels = true;
-        else if (a == "--integer-scaling") options.integerScaling = true;
+        if (a == "--fullscreen" || a == "--windowed") options.fullscreen = a == "--fullscreen";
+        else if (a == "--square-pixels" || a == "--no-square-pixels") options.squarePixels = a == "--square-pixels";
+        else if (a == "--integer-scaling" || a == "--no-integer-scaling")
+            options.integerScaling = a == "--integer-scaling";
         else if (a == "--stats") options.stats = true;
-        else if ((a == "--scale" || a == "--seed") && i + 1 < argc) {
-            char* end = nullptr;
-            long long v = std::strtoll(argv[++i], &end, 10);
-            bool bad = *end || v < (a == "--scale" ? 1 : 0) || v > (a == "--scale" ? 16 : 0xFFFFFFFFLL);
-            if (bad) {
-                std::fprintf(stderr, "tessarin: bad value for %s: %s\n", a.c_str(), argv[i]);
-                return false;
-            }
-            if (a == "--scale") options.scale = static_cast<int>(v);
-            else options.seeded = true, options.seed = static_cast<std::uint32_t>(v);
+        else if (a == "--remember") options.remember = true;
+        else if ((a == "--scale" || a == "--seed" || a == "--volume" || a == "--speaker-filter") &&
+                 i + 1 < argc) {
+            if (!ValueOption(a, argv[++i])) return false;
         } else {
             std::fprintf(stderr, "tessarin: unknown or incomplete option '%s'\n", a.c_str());
             return false;
         }
     }
     return true;
+}
+
+// ---- Preferences: the player's file, then what this run's command line says -----------------
+
+int Chosen(int option, prefs::Key key) { return option >= 0 ? option : prefs::saved.value[key]; }
+
+// --remember: what the command line gives becomes the player's preference, written at once.
+void RememberOptions() {
+    const std::pair<int, prefs::Key> given[] = {
+        {options.fullscreen, prefs::kFullscreen},   {options.squarePixels, prefs::kAspect},
+        {options.integerScaling, prefs::kIntegerScaling}, {options.volume, prefs::kVolume},
+        {options.speakerFilter, prefs::kSpeakerFilter}};
+    for (auto [value, key] : given)
+        if (value >= 0) prefs::Change(key, value, 0);
+    if (options.scale > 0) {
+        int unitH = Chosen(options.squarePixels, prefs::kAspect) ? kScreenHeight : 240;
+        prefs::Change(prefs::kWidth, options.scale * kScreenWidth, 0);
+        prefs::Change(prefs::kHeight, options.scale * unitH, 0);
+    }
+    prefs::Flush();
+}
+
+window::Config WindowConfig() {
+    const prefs::Prefs& p = prefs::saved;
+    window::Config c;
+    c.fullscreen = Chosen(options.fullscreen, prefs::kFullscreen);
+    c.squarePixels = Chosen(options.squarePixels, prefs::kAspect);
+    c.integerScaling = Chosen(options.integerScaling, prefs::kIntegerScaling);
+    c.scale = options.scale;
+    if (p.given[prefs::kWidth] && p.given[prefs::kHeight]) {
+        c.width = p.value[prefs::kWidth];
+        c.height = p.value[prefs::kHeight];
+    }
+    c.placed = p.given[prefs::kX] && p.given[prefs::kY];
+    c.x = p.value[prefs::kX];
+    c.y = p.value[prefs::kY];
+    return c;
 }
 
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
@@ -302,15 +363,18 @@ bool OpenDisplay() {
         SDL_SetError("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
         return false;
     }
-    return window::Open({options.fullscreen, options.squarePixels, options.integerScaling,
-                         options.scale});
+    return window::Open(WindowConfig(), Now);
 }
 
 }  // namespace
 
 int Run(int argc, char** argv, int (*programMain)()) {
     if (!ParseOptions(argc, argv)) return 2;
+    prefs::Load();
+    if (options.remember) RememberOptions();
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
+    clockStart = SDL_GetPerformanceCounter();  // the window's settling is timed on this clock too
+    clockHz = SDL_GetPerformanceFrequency();
     if (!OpenDisplay()) {
         std::string why = SDL_GetError();
         SDL_Quit();
@@ -318,11 +382,11 @@ int Run(int argc, char** argv, int (*programMain)()) {
                      why.c_str());
         return 1;
     }
-    clockStart = SDL_GetPerformanceCounter();
-    clockHz = SDL_GetPerformanceFrequency();
     UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
     ResetMachine();
     SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());
+    audio::SetSound(Chosen(options.volume, prefs::kVolume),
+                    Chosen(options.speakerFilter, prefs::kSpeakerFilter));
     audio::Open(Now);
     window::PresentIfChanged(Now);  // the text console shows at once
     int code = programMain();
