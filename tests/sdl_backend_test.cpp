@@ -180,6 +180,66 @@ TEST(SdlSpeaker, RampsAtOnAndOffAndKeepsThePhaseAcrossRetunes) {
     for (int i = 1000 + kRampSamples; i < 2000; ++i) EXPECT_EQ(s[i], 0);
 }
 
+namespace {
+
+// A note of `hertz` for `onSamples`, then silence, through the loudspeaker.
+std::vector<std::int16_t> Heard(Loudspeaker speaker, unsigned hertz, int onSamples, int total) {
+    SquareWave w;
+    Retune(w, hertz);
+    std::vector<std::int16_t> s(total);
+    RenderWave(w, s.data(), onSamples);
+    Retune(w, 0);
+    RenderWave(w, s.data() + onSamples, total - onSamples);
+    ThroughSpeaker(speaker, s.data(), total);
+    return s;
+}
+
+int Peak(const std::vector<std::int16_t>& s) {
+    int peak = 0;
+    for (std::int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+}  // namespace
+
+TEST(SdlSpeaker, VolumeIsAShareOfTheRawWavesAmplitude) {
+    EXPECT_EQ(Peak(Heard({100, false}, 440, 4800, 9600)), kAmplitude);
+    EXPECT_EQ(Peak(Heard({50, false}, 440, 4800, 9600)), kAmplitude / 2);
+    EXPECT_EQ(Peak(Heard({0, false}, 440, 4800, 9600)), 0);
+    EXPECT_EQ(Peak(Heard({0, true}, 440, 4800, 9600)), 0);
+    std::vector<std::int16_t> full = Heard({100, false}, 440, 4800, 9600);
+    std::vector<std::int16_t> half = Heard({50, false}, 440, 4800, 9600);
+    for (std::size_t i = 0; i < full.size(); ++i) ASSERT_EQ(half[i], full[i] / 2) << i;
+}
+
+// The small speaker softens the edges and lets no plateau stand, but the note still starts on
+// its sample and is silent again a few milliseconds after its end: no tone moves.
+TEST(SdlSpeaker, TheSmallSpeakerSoftensTheWaveButMovesNoNote) {
+    std::vector<std::int16_t> raw = Heard({100, false}, 440, 4800, 9600);
+    std::vector<std::int16_t> soft = Heard({100, true}, 440, 4800, 9600);
+    auto steepest = [](const std::vector<std::int16_t>& s) {
+        int most = 0;
+        for (std::size_t i = 1; i < s.size(); ++i) most = std::max(most, std::abs(s[i] - s[i - 1]));
+        return most;
+    };
+    EXPECT_EQ(steepest(raw), 2 * kAmplitude);
+    EXPECT_LT(steepest(soft), kAmplitude);  // the edges take several samples
+    EXPECT_GT(Peak(soft), kAmplitude * 8 / 10);  // about as loud
+    EXPECT_LT(Peak(soft), 32767);
+    auto first = [](const std::vector<std::int16_t>& s) {
+        return std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }) - s.begin();
+    };
+    EXPECT_EQ(first(soft), first(raw)) << "it starts with the note";
+    int lastSound = 0;
+    for (int i = 0; i < 9600; ++i)
+        if (soft[i] != 0) lastSound = i;
+    EXPECT_GT(lastSound, 4800);
+    EXPECT_LT(lastSound, 4800 + 48 * 20) << "silent within 20 ms of the note's end";
+
+    std::vector<std::int16_t> low = Heard({100, true}, 20, 48000, 48000);  // 20 Hz: 1200-sample halves
+    EXPECT_LT(std::abs(low[1199]), Peak(low) / 5) << "the cone lets no bass plateau stand";
+}
+
 TEST(SdlSpeaker, ChangesLandOnTheSampleOfTheirEmulatedTime) {
     // A 100 ms note starting 5 ms after the anchor: exactly 4800 samples long.
     std::int64_t start = audio::SampleFor(5'000'000, 0, 1024);
