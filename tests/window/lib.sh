@@ -40,7 +40,9 @@ window_setup() {
     done
     work=$(mktemp -d "/tmp/tessarin_$1.XXXXXX")
     trap cleanup EXIT
-    Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
+    # -noreset: a server that resets when its last client leaves forgets a keyboard layout set
+    # before the game connects
+    Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 3>"$work/display" &
     xvfb_pid=$!
     display_up() {
         display=$(grep -o '^[0-9]*' "$work/display" 2>/dev/null | head -1)
