@@ -128,9 +128,15 @@ test_fullscreen() {
 test_prefs() {
     window_setup prefs 1920x1080x24
     title_dump
-    start_game "$work/win"
+    # The build tree's program started in a directory without data files plays like an installed
+    # one: in the player's directory, with the build's data linked there.
+    mkdir -p "$work/empty"
+    start_game "$work/empty"
     at 320 60 1280 960  # as large as fits, centred
     fits 1280 960  # the player acts once the title shows
+    [ "$(readlink "$work/share/tessarin/title.bif")" = "$data/title.bif" ] ||
+        fail "the player's directory has no link to the build's data: $(ls -l "$work/share/tessarin")"
+    echo "ok: started from an empty directory, it plays in the player's directory"
     [ ! -e "$(prefs_file)" ] || fail "a preferences file was written though nothing changed"
     xdotool windowsize "$wid" 1000 750
     xdotool windowmove "$wid" 100 80
@@ -140,13 +146,13 @@ test_prefs() {
     saved "window_width = 1100" "window_height = 800"
     [ -z "$(find "$work/config/tessarin" -name '.tessarin.conf.*')" ] || fail "a temporary was left"
 
-    start_game "$work/win"  # read back
+    start_game "$work/empty"  # read back
     at 100 80 1100 800
     xdotool key --window "$wid" alt+Return
     at 0 0 1920 1080
     saved "fullscreen = on"
     close_game
-    start_game "$work/win"  # full screen, as it was left; Alt+Enter gives the window back
+    start_game "$work/empty"  # full screen, as it was left; Alt+Enter gives the window back
     at 0 0 1920 1080
     xdotool key --window "$wid" alt+Return
     at 100 80 1100 800
@@ -154,7 +160,7 @@ test_prefs() {
     close_game
 
     cp "$(prefs_file)" "$work/before.conf"
-    start_game "$work/win" --scale 2 --fullscreen --square-pixels --volume 30  # this run only
+    start_game "$work/empty" --scale 2 --fullscreen --square-pixels --volume 30  # this run only
     at 0 0 1920 1080
     close_game
     cmp -s "$work/before.conf" "$(prefs_file)" || fail "options were saved: $(cat "$(prefs_file)")"
@@ -162,7 +168,7 @@ test_prefs() {
 
     printf '# mine\nwindow_width = 700\nwindow_height = wide\nwindow_height = 525\nwindow_x = 30\n'\
 'window_y = 40\nsome_future_key = 7\nnot a line at all\n' >"$(prefs_file)"
-    start_game "$work/win"
+    start_game "$work/empty"
     at 30 40 700 525
     fits 700 525
     local skipped
@@ -174,7 +180,7 @@ test_prefs() {
         "not a line at all" "window_x = 30"
     close_game
 
-    start_game "$work/win" --remember --volume 40 --speaker-filter off
+    start_game "$work/empty" --remember --volume 40 --speaker-filter off
     saved "volume = 40" "speaker_filter = off"
     close_game
 }

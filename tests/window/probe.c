@@ -6,7 +6,12 @@
        rest black; prints "a b" and, measured from the window alone, the heights of its runs of
        equal rows and the widths of its runs of equal columns, each a multiple of b (or a).
    probe close WID
-       asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW). */
+       asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+   probe shot WID FILE
+       writes what the window shows to FILE, a binary PPM (P6).
+   probe sum WID X0 Y0 X1 Y1
+       prints a checksum of the window's pixels in that rectangle (window pixels, inclusive),
+       so that a script can wait until a part of the window changes. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -145,15 +150,50 @@ static int Close(Display* d, Window w) {
     return xFailed;
 }
 
+static int Shot(Display* d, Window w, const char* path) {
+    XWindowAttributes at;
+    if (!XGetWindowAttributes(d, w, &at) || xFailed) return fprintf(stderr, "probe: no window\n"), 1;
+    XImage* img = XGetImage(d, w, 0, 0, (unsigned)at.width, (unsigned)at.height, AllPlanes, ZPixmap);
+    XSync(d, False);
+    FILE* f = fopen(path, "wb");
+    if (!img || xFailed || !f) return fprintf(stderr, "probe: no picture of the window\n"), 1;
+    fprintf(f, "P6\n%d %d\n255\n", at.width, at.height);
+    int rs = Shift(img->red_mask), gs = Shift(img->green_mask), bs = Shift(img->blue_mask);
+    for (int y = 0; y < at.height; ++y)
+        for (int x = 0; x < at.width; ++x) {
+            unsigned long p = XGetPixel(img, x, y);
+            unsigned char rgb[3] = {(unsigned char)((p & img->red_mask) >> rs),
+                                    (unsigned char)((p & img->green_mask) >> gs),
+                                    (unsigned char)((p & img->blue_mask) >> bs)};
+            fwrite(rgb, 1, 3, f);
+        }
+    XDestroyImage(img);
+    return fclose(f) != 0;
+}
+
+static int Sum(Display* d, Window w, int x0, int y0, int x1, int y1) {
+    XImage* img = XGetImage(d, w, x0, y0, (unsigned)(x1 - x0 + 1), (unsigned)(y1 - y0 + 1), AllPlanes, ZPixmap);
+    XSync(d, False);
+    if (!img || xFailed) return printf("none\n"), 1;
+    unsigned long long h = 1469598103934665603ULL;
+    for (int y = 0; y <= y1 - y0; ++y)
+        for (int x = 0; x <= x1 - x0; ++x) h = (h ^ XGetPixel(img, x, y)) * 1099511628211ULL;
+    XDestroyImage(img);
+    return printf("%llx\n", h), 0;
+}
+
 int main(int argc, char** argv) {
     Display* d = XOpenDisplay(NULL);
     if (!d) return fprintf(stderr, "probe: no display\n"), 2;
     XSetErrorHandler(OnXError);
     if (argc == 3 && !strcmp(argv[1], "close")) return Close(d, (Window)strtoul(argv[2], NULL, 0));
+    if (argc == 7 && !strcmp(argv[1], "sum"))
+        return Sum(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+    if (argc == 4 && !strcmp(argv[1], "shot")) return Shot(d, (Window)strtoul(argv[2], NULL, 0), argv[3]);
     if (argc == 5 && !strcmp(argv[1], "blocks")) {
         if (!LoadDump(argv[3])) return fprintf(stderr, "probe: no dump %s\n", argv[3]), 2;
         return Blocks(d, (Window)strtoul(argv[2], NULL, 0), atof(argv[4]));
     }
-    fprintf(stderr, "usage: probe blocks WID DUMP SECONDS | probe close WID\n");
+    fprintf(stderr, "usage: probe blocks WID DUMP SECONDS | close WID | shot WID FILE | sum WID X0 Y0 X1 Y1\n");
     return 2;
 }
