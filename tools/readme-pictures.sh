@@ -22,7 +22,6 @@ cp "$build/data"/* "$work/win/"
 seed=4660
 W=960 H=720
 whole_board="--mask 60,20,259,179"  # a board dealt otherwise than the headless one's
-board_of() { grep -o 'board:.*' "$1" | tail -1 | cut -d: -f2; }
 
 # The window's board, read cell by cell against the number tiles and the level's pieces.
 read_board() {  # $1: numbers dump, $2 its board, $3: pieces dump, $4 its board
@@ -64,29 +63,12 @@ shoot() {  # $1: the PNG to write; the last wait saw the window as it now stays
 
 # ---- Level 1, Reveal mode -------------------------------------------------------------------
 reveal_steps=("menu Return --mask $menu_box" "reveal Return $whole_board --mask $board_box")
-{
-    printf 'mouse %s\nidle\ndump %s\n' "$park" "$work/title.bin"
-    script_of "${reveal_steps[@]}"
-    echo board
-} >"$work/head/reveal.script"
-headless reveal.script /dev/null
-reveal_board=$(board_of "$work/reveal.script.err")
-{   # the same deal shown as numbers (Game 2) and as pieces (Game 3)
-    printf 'mouse %s\nidle\n' "$park"
-    script_of "${menu_steps[@]}"
-    echo board
-} >"$work/head/numbers.script"
-headless numbers.script /dev/null
-numbers_board=$(board_of "$work/numbers.script.err")
+deal reveal "${reveal_steps[@]}" >/dev/null
+# The window deals its own board: it is read against the same tiles as numbers (Game 2) and
+# as the level's pieces (Game 3).
+numbers_board=$(deal numbers "${menu_steps[@]}")
 cp "$work/puzzle.bin" "$work/numbers.bin"
-pieces_steps=("${menu_steps[@]:0:8}" "options5 Return --mask $menu_box" "${menu_steps[@]:8}")
-{
-    printf 'mouse %s\nidle\n' "$park"
-    script_of "${pieces_steps[@]}"
-    echo board
-} >"$work/head/pieces.script"
-headless pieces.script /dev/null
-pieces_board=$(board_of "$work/pieces.script.err")
+pieces_board=$(deal pieces "${menu_steps[@]:0:8}" "options5 Return --mask $menu_box" "${menu_steps[@]:8}")
 cp "$work/puzzle.bin" "$work/pieces.bin"
 
 start() {
@@ -126,13 +108,7 @@ level_steps=("menu Return $m" "l1 Down $m" "difficulty Return $m" "l2 Return $m"
     "l4 Escape $m" "l5 Down $m" "l6 Down $m" "options Return $m" "o1 Down $m" "o2 Down $m"
     "o3 Down $m" "o4 Return $m" "o5 Return $m" "o6 Escape $m"
     "level3 Return --board --mask $board_box")
-{
-    printf 'mouse %s\nidle\n' "$park"
-    script_of "${level_steps[@]}"
-    echo board
-} >"$work/head/level3.script"
-headless level3.script /dev/null
-level3_board=$(board_of "$work/level3.script.err")
+level3_board=$(deal level3 "${level_steps[@]}")
 start
 steps "${level_steps[@]}"
 shown=$("$look" cells "$wid" $W $H "$work/level3.bin" --mask "$board_box")

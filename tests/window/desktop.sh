@@ -216,12 +216,8 @@ test_volume() {
     mkdir -p "$work/head" "$work/win"
     cp "$data"/* "$work/head/"
     cp "$data"/* "$work/win/"
-    {
-        printf 'mouse %s\nidle\ndump %s\n' "$park" "$work/title.bin"
-        script_of "${volume_steps[@]}"
-        echo "key Enter"
-    } >"$work/head/volume.script"
-    headless volume.script /dev/null || fail "headless run: $(cat "$work/volume.script.err")"
+    deal volume "${volume_steps[@]}" >/dev/null
+    [ -s "$work/quitbox1.bin" ] || fail "headless run: $(cat "$work/volume.script.err")"
     play_to_quit "$work/full.raw" --volume 100 --speaker-filter off
     mkdir -p "$work/config/tessarin"  # 50 from the preferences, read back
     printf 'volume = 50\nspeaker_filter = off\n' >"$(prefs_file)"
@@ -246,14 +242,8 @@ test_cyrillic() {
     mkdir -p "$work/head" "$work/win"
     cp "$data"/* "$work/head/"
     cp "$data"/* "$work/win/"
-    {
-        printf 'mouse %s\nidle\ndump %s\n' "$park" "$work/title.bin"
-        script_of "${menu_steps[@]}"
-        echo board
-    } >"$work/head/probe.script"
-    headless probe.script /dev/null
     local board
-    board=$(grep -o 'board:.*' "$work/probe.script.err" | tail -1 | cut -d: -f2)
+    board=$(deal probe "${menu_steps[@]}")
     [ -n "$board" ] || fail "the headless run shows no board: $(cat "$work/probe.script.err")"
     local strip="--mask 0,187,319,199"  # the moves, different in the two runs
     {

@@ -113,6 +113,20 @@ script_of() {  # the script lines for steps "$@": the key, then the dump once th
 headless() {  # $1: the script, $2: where its console lines go; its messages go to $1.err
     (cd "$work/head" && "$tessarin" --headless --script "$1" --seed $seed >"$2" 2>"$work/$1.err")
 }
+# A headless run of the steps "$@" from the title, the pointer parked where the window's will be:
+# its dumps (the title's too) kept in $work, its script in $work/head/NAME.script; prints the
+# board it dealt.
+deal() {  # $1: NAME, then the steps
+    local name=$1
+    shift
+    {
+        printf 'mouse %s\nidle\ndump %s\n' "$park" "$work/title.bin"
+        script_of "$@"
+        echo board
+    } >"$work/head/$name.script"
+    headless "$name.script" /dev/null
+    grep -o 'board:.*' "$work/$name.script.err" | tail -1 | cut -d: -f2
+}
 window_up() { wid=$(xdotool search --name '^Tessarin$' 2>/dev/null | head -1); [ -n "$wid" ]; }
 point() {  # move the host pointer over a game pixel
     read -r px py <<<"$(win_xy "$1" "$2")"

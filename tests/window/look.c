@@ -26,7 +26,9 @@
 #include <string.h>
 #include <time.h>
 
-enum { kW = 320, kH = 200, kMaxMasks = 8 };
+#include "dump.h"
+
+enum { kMaxMasks = 8 };
 
 typedef struct {
     unsigned char rgb[kH][kW][3];
@@ -59,33 +61,15 @@ static int Say(const char* format, ...) {
     return 0;
 }
 
-static double Now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 static int LoadDump(const char* path) {
-    static unsigned char bytes[kW * kH + 768];
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    size_t n = fread(bytes, 1, sizeof bytes, f);
-    fclose(f);
-    if (n != sizeof bytes) return 0;
+    static unsigned char bytes[kDumpBytes];
+    if (!ReadDump(path, bytes)) return 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            unsigned char i = bytes[y * kW + x];
-            refIndex[y][x] = i;
-            for (int c = 0; c < 3; ++c)
-                ref.rgb[y][x][c] = (unsigned char)((bytes[kW * kH + 3 * i + c] & 63) * 255 / 63);
+            refIndex[y][x] = bytes[y * kW + x];
+            for (int c = 0; c < 3; ++c) ref.rgb[y][x][c] = DumpColour(bytes, x, y, c);
         }
     return 1;
-}
-
-static int Shift(unsigned long mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++s;
-    return s;
 }
 
 /* The window's picture at the centre of each game pixel; 0 when it cannot be read as asked. */

@@ -20,7 +20,7 @@
 #include <string.h>
 #include <time.h>
 
-enum { kW = 320, kH = 200 };
+#include "dump.h"
 
 static unsigned char ref[kH][kW][3];
 static int xFailed = 0;
@@ -33,30 +33,13 @@ static int OnXError(Display* d, XErrorEvent* e) {
     return 0;
 }
 
-static double Now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 static int LoadDump(const char* path) {
-    static unsigned char bytes[kW * kH + 768];
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    size_t n = fread(bytes, 1, sizeof bytes, f);
-    fclose(f);
-    if (n != sizeof bytes) return 0;
+    static unsigned char bytes[kDumpBytes];
+    if (!ReadDump(path, bytes)) return 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            for (int c = 0; c < 3; ++c)
-                ref[y][x][c] = (unsigned char)((bytes[kW * kH + 3 * bytes[y * kW + x] + c] & 63) * 255 / 63);
+            for (int c = 0; c < 3; ++c) ref[y][x][c] = DumpColour(bytes, x, y, c);
     return 1;
-}
-
-static int Shift(unsigned long mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++s;
-    return s;
 }
 
 static unsigned long Rgb(const unsigned char* c, XImage* img) {
