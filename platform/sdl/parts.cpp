@@ -37,7 +37,8 @@ bool Better(int a, int b, const BlockSize& best) {
 
 BlockSize PixelBlock(int outW, int outH, bool squarePixels) {
     constexpr int kMostBlock = 64;  // beyond any screen; keeps the search small
-    int maxA = std::min(outW / kScreenWidth, kMostBlock), maxB = std::min(outH / kScreenHeight, kMostBlock);
+    int maxA = std::min(outW / kScreenWidth, kMostBlock);
+    int maxB = std::min(outH / kScreenHeight, kMostBlock);
     if (maxA < 1 || maxB < 1) return {};
     if (squarePixels) return {std::min(maxA, maxB), std::min(maxA, maxB)};
     BlockSize best;

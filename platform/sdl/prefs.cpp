@@ -135,20 +135,21 @@ void Parse(const std::string& text, Prefs& prefs, std::vector<std::string>& comp
 std::string Rewrite(const std::string& text, const Prefs& prefs, const bool changed[kKeyCount]) {
     std::string out = text.empty() ? kHeader : "";
     bool written[kKeyCount] = {};
+    auto keyLine = [&](int i) {
+        return std::string(kKeys[i].name) + " = " + TextOf(static_cast<Key>(i), prefs.value[i]) + "\n";
+    };
     for (const std::string& line : Lines(text)) {
         std::string key, value;
         int i = Split(line, key, value) == 1 ? Find(key) : -1;
         if (i >= 0 && changed[i]) {
-            if (written[i]) continue;  // a key given twice: the new value once
+            if (!written[i]) out += keyLine(i);  // a key given twice: the new value once
             written[i] = true;
-            out += key + " = " + TextOf(static_cast<Key>(i), prefs.value[i]) + "\n";
             continue;
         }
         out += line + "\n";
     }
     for (int i = 0; i < kKeyCount; ++i)
-        if (changed[i] && !written[i])
-            out += std::string(kKeys[i].name) + " = " + TextOf(static_cast<Key>(i), prefs.value[i]) + "\n";
+        if (changed[i] && !written[i]) out += keyLine(i);
     return out;
 }
 

@@ -301,7 +301,8 @@ bool ParseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--fullscreen" || a == "--windowed") options.fullscreen = a == "--fullscreen";
-        else if (a == "--square-pixels" || a == "--no-square-pixels") options.squarePixels = a == "--square-pixels";
+        else if (a == "--square-pixels" || a == "--no-square-pixels")
+            options.squarePixels = a == "--square-pixels";
         else if (a == "--integer-scaling" || a == "--no-integer-scaling")
             options.integerScaling = a == "--integer-scaling";
         else if (a == "--stats") options.stats = true;
