@@ -5,6 +5,7 @@
 #include "platform/web/web.h"
 
 #include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +216,7 @@ bool KeepFiles() { return PageKeepFiles() != 0; }
 // The game plays in a directory kept in IndexedDB, read back from it before the program starts;
 // the packed data files are found through APPEND, so nothing but the game's own files is kept.
 void EnterGameDirectory() {
+    ::umask(022);  // Emscripten starts with 0777, and a save's new file would be nobody's to read
     PageMountFiles(kFilesDirectory);
     if (LockFiles(kStartLockMs)) UnlockFiles();
     else PageSay("tessarin: this browser keeps no files for the page; the high scores last until it closes");

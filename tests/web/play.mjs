@@ -1,0 +1,266 @@
+// tests/web/play.mjs — the page in headless Chromium, played as a person would and held against
+// the headless runner. Every step waits, with a deadline, until the canvas shows what it should.
+//
+//   node play.mjs play --page DIR --tessarin EXE --data DIR --solve EXE
+//       title, menu, Options (Game 2: every tile shows its number), Start: each screen up to the
+//       deal pixel for pixel against the runner's dumps of the same keys at the centre of every
+//       game pixel; the deal read off the canvas and solved by the test solver, each move's
+//       board and count read off it; the name, the table's new row, the menu, Quit, the
+//       farewell lines under the canvas and Play again. Then the reloaded page, Options
+//       "Hiscore +", Start and Esc: the table shows the saved row.
+//   node play.mjs tabs ...
+//       two tabs of one browser solve a deal each and enter their names at the same moment;
+//       both rows are kept, as a reloaded page's table shows.
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {Failure, boardCells, compare, fail, grab, isolatedEnv, loadFont, readDump, readText,
+        runHeadless, serve, startBrowser, within, workFolder} from './browser.mjs';
+
+const args = {};
+for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const scenario = process.argv[2];
+for (const k of Object.keys(args)) args[k] = path.resolve(args[k]);
+for (const need of ['page', 'tessarin', 'data', 'solve'])
+  if (!args[need]) fail(`usage: play.mjs play|tabs --page DIR --tessarin EXE --data DIR --solve EXE`);
+if (!fs.existsSync(path.join(args.page, 'index.html'))) fail(`no page in ${args.page}`);
+
+const kSeed = 4660;
+const kDeadline = 20;  // seconds any one screen may take to show
+// The driver's pointer where every run leaves it (the mouse never moves): hot spot (4, 0).
+const kPointer = [156, 100, 171, 115];
+const kMoves = [216, 187, 256, 196];  // the move count in the status line
+
+// The keys up to the deal, each with the name of the dump of what it shows: the script's name
+// for it, and the page's.
+const kToDeal = [
+  ['menu', 'Enter'], ['menu1', 'Down'], ['menu2', 'Down'], ['options', 'Enter'],
+  ['options1', 'Down'], ['options2', 'Down'], ['options3', 'Down'], ['options4', 'Enter'],
+  ['menu3', 'Esc'], ['menu3a', 'Up'], ['menu3b', 'Up'], ['puzzle', 'Enter'],
+];
+const kQuit = [['quit1', 'Down'], ['quit2', 'Down'], ['quit3', 'Down'], ['quit4', 'Down'],
+               ['quitbox', 'Enter'], ['quitbox1', 'Down']];
+const pageKey = {Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown',
+                 Left: 'ArrowLeft', Right: 'ArrowRight', Space: 'Space'};
+
+const work = workFolder(`web_${scenario}`);
+const env = isolatedEnv(work);
+const head = path.join(work, 'head');
+fs.mkdirSync(head);
+for (const f of fs.readdirSync(args.data)) fs.copyFileSync(path.join(args.data, f), path.join(head, f));
+const dumpPath = (name) => path.join(head, `${name}.bin`);
+const font = loadFont();
+
+function steps(list) {
+  return list.map(([name, key]) => `key ${key}\nidle\ndump ${dumpPath(name)}\n`).join('');
+}
+
+// The way home for a board, as [key, the hole's new cell 1..16].
+function solve(board) {
+  const r = spawnSync(args.solve, ['1', ...board.map(String)], {encoding: 'latin1'});
+  if (r.status !== 0) fail(`no way home for ${board.join(' ')}: ${r.stderr}`);
+  return r.stdout.trim().split('\n').map((line) => line.split(' ')).map(([k, c]) => [k, Number(c)]);
+}
+
+// ---- The headless runs: the screens the page must show ---------------------------------------
+
+const probe = `idle\ndump ${dumpPath('title')}\n${steps(kToDeal)}board\n`;
+const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env, {toTheEnd: false});
+const m = /board:((?: \d+){16})/.exec(probed.errors);
+if (!m) fail(`the headless run shows no board: ${probed.errors}`);
+const refBoard = m[1].trim().split(' ').map(Number);
+const refMoves = solve(refBoard);
+
+// The same keys, the runner's deal solved, a name, the table, the menu and Quit; then a new
+// start's Options with "Hiscore +".
+const full = probe + refMoves.map(([k]) => `key ${k}\n`).join('') +
+  `idle\ndump ${dumpPath('solved')}\nkey Space\nidle\ntype WEB\nkey Enter\nidle\ndump ${dumpPath('table')}\n` +
+  `key Space\nidle\ndump ${dumpPath('menu4')}\n${steps(kQuit)}key Enter\n`;
+const played = runHeadless(args.tessarin, head, 'full.script', full, kSeed, env);
+const again = 'idle\n' + ['Enter', 'Down', 'Down', 'Enter', 'Down', 'Down', 'Enter'].map((k) => `key ${k}\nidle\n`).join('') +
+  `dump ${dumpPath('hiscore')}\n`;
+runHeadless(args.tessarin, head, 'again.script', again, kSeed, env, {toTheEnd: false});
+
+const dumps = {};
+for (const f of fs.readdirSync(head)) if (f.endsWith('.bin')) dumps[f.slice(0, -4)] = readDump(path.join(head, f));
+const textColour = dumps.puzzle.dac(255);  // the same in every palette
+const tileShown = {};  // tile -> the runner's cell that shows it
+refBoard.forEach((tile, cell) => { tileShown[tile] = cell; });
+
+// ---- Looking at the canvas ---------------------------------------------------------------------
+
+const pressKey = (page, key) => page.keyboard.press(pageKey[key]);
+
+async function expectDump(page, name, options = {}) {
+  await within(kDeadline, name, async () => compare(await grab(page), dumps[name], options));
+}
+
+async function expectText(page, what, x, y, text) {
+  await within(kDeadline, what, async () => {
+    const shown = readText(await grab(page), font, textColour, x, y, text.length);
+    return shown === text ? '' : `shows "${shown}", not "${text}"`;
+  });
+}
+
+async function readRows(page) {
+  const frame = await grab(page);
+  const rows = [];
+  for (let i = 1; i <= 10; ++i) {
+    const row = readText(frame, font, textColour, 0, 36 + 12 * i, 35);
+    const e = /^ {4}(\S+) +(\d) +(\d+)$/.exec(row);
+    if (e) rows.push(`${e[1]}/${e[2]}/${e[3]}`);
+  }
+  return rows;
+}
+
+// Up to the deal, each screen against the runner's; the deal as the tiles of cells 1..16.
+async function playToDeal(page) {
+  await expectDump(page, 'title', {masks: [kPointer]});
+  for (const [name, key] of kToDeal) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer], board: name === 'puzzle'});
+  }
+  const shows = boardCells(await grab(page), dumps.puzzle, [kPointer]);
+  return shows.map((r) => refBoard[r]);
+}
+
+// Each move of the way home, until the canvas shows its board and its count.
+async function solveOnCanvas(page, board) {
+  const moves = solve(board);
+  let hole = board.indexOf(16);
+  for (let i = 0; i < moves.length; ++i) {
+    const [key, cell] = moves[i];
+    [board[hole], board[cell - 1]] = [board[cell - 1], board[hole]];
+    hole = cell - 1;
+    await pressKey(page, key);
+    if (i === moves.length - 1) break;  // solved: the whole picture shows instead
+    await within(kDeadline, `move ${i + 1}`, async () => {
+      const frame = await grab(page);
+      const count = readText(frame, font, textColour, 224, 187, String(i + 1).length);
+      if (count !== String(i + 1)) return `the count shows "${count}"`;
+      const shows = boardCells(frame, dumps.puzzle, [kPointer]);
+      const wrong = board.findIndex((tile, c) => !shows || shows[c] !== tileShown[tile]);
+      return wrong < 0 ? '' : `cell ${wrong + 1} does not show tile ${board[wrong]}`;
+    });
+  }
+  await expectDump(page, 'solved', {masks: [kPointer, kMoves]});
+  await expectText(page, 'the final count', 224, 187, String(moves.length));
+  return moves.length;
+}
+
+async function enterName(page, name) {
+  await pressKey(page, 'Space');
+  await expectText(page, 'the name entry', 80, 187, 'Your name:');
+  await page.keyboard.type(name);
+  await expectText(page, 'the name', 168, 187, name);
+}
+
+// A reloaded page: Options "Hiscore +", Start and Esc, and the table it shows.
+async function tableAfterReload(page) {
+  await expectDump(page, 'title', {masks: [kPointer]});
+  for (const [name, key] of kToDeal.slice(0, 3)) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer]});
+  }
+  for (const [name, key] of [['options', 'Enter'], ['options1', 'Down'], ['options2', 'Down'],
+                             ['hiscore', 'Enter'], ['menu3', 'Esc'], ['menu3a', 'Up'], ['menu3b', 'Up']]) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer]});
+  }
+  await pressKey(page, 'Enter');
+  await expectText(page, 'the puzzle', 80, 187, 'Level: 1   Moves: 0');
+  await pressKey(page, 'Esc');
+  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  return readRows(page);
+}
+
+// ---- The scenarios ----------------------------------------------------------------------------
+
+const browser = await startBrowser(work);
+const server = await serve(path.resolve(args.page));
+const address = `${server.url}?seed=${kSeed}`;
+const pageErrors = [];
+function watch(page) {
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  return page;
+}
+
+async function playScenario() {
+  const page = watch(browser.pages()[0] || await browser.newPage());
+  await page.goto(address);
+  const board = await playToDeal(page);
+  console.log(`ok: title, menu, Options and the deal as headless; the deal ${board.join(' ')}`);
+  const moves = await solveOnCanvas(page, board);
+  console.log(`ok: solved in ${moves} moves, each board and count as the canvas shows them`);
+  await enterName(page, 'WEB');
+  await pressKey(page, 'Enter');
+  const row = [232, 48, 280, 57];  // the new row's moves, which the runner's own deal set
+  await expectDump(page, 'table', {masks: [kPointer, row]});
+  const rows = await readRows(page);
+  if (rows[0] !== `WEB/1/${moves}`) fail(`the table's first row is ${rows[0]}`);
+  console.log(`ok: the table shows WEB, level 1, ${moves} moves`);
+  await pressKey(page, 'Space');
+  await expectDump(page, 'menu4', {masks: [kPointer]});
+  for (const [name, key] of kQuit) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer]});
+  }
+  await pressKey(page, 'Enter');
+  await page.locator('#again').waitFor({state: 'visible', timeout: kDeadline * 1000});
+  const lines = await page.locator('#console').textContent();
+  if (lines !== played.console)
+    fail(`the console's lines:\n${lines}\nnot as headless:\n${played.console}`);
+  console.log('ok: Quit, the farewell under the canvas as headless, Play again');
+
+  await page.locator('#again').click();
+  const after = await tableAfterReload(page);
+  if (after[0] !== `WEB/1/${moves}`) fail(`after a reload the table's first row is ${after[0]}`);
+  console.log('ok: reloaded, Hiscore + and Esc show the saved row');
+}
+
+async function tabsScenario() {
+  const pages = [watch(browser.pages()[0] || await browser.newPage()), watch(await browser.newPage())];
+  const names = ['LEFT', 'RIGHT'];
+  await Promise.all(pages.map((page) => page.goto(address)));
+  const moves = await Promise.all(pages.map(async (page, i) => {
+    const n = await solveOnCanvas(page, await playToDeal(page));
+    await enterName(page, names[i]);
+    return n;
+  }));
+  console.log(`ok: both tabs solved their deals (${moves.join(' and ')} moves) and wait with a name`);
+  await Promise.all(pages.map((page) => pressKey(page, 'Enter')));  // both save at once
+  const shown = await Promise.all(pages.map(async (page) => {
+    await expectText(page, 'the table', 0, 16, '              HiScore Table');
+    return readRows(page);
+  }));
+  console.log(`ok: the tables shown: ${shown.map((rows) => rows.join(', ')).join(' | ')}`);
+  await pages[1].close();
+  await pages[0].reload();
+  const rows = await tableAfterReload(pages[0]);
+  const want = names.map((name, i) => `${name}/1/${moves[i]}`);
+  for (const row of want) if (!rows.includes(row)) fail(`the reloaded table lacks ${row}: ${rows.join(', ')}`);
+  console.log(`ok: the reloaded table keeps both: ${rows.join(', ')}`);
+}
+
+let failed = false;
+try {
+  if (scenario === 'play') await playScenario();
+  else if (scenario === 'tabs') await tabsScenario();
+  else fail(`no scenario ${scenario}`);
+  if (pageErrors.length) fail(`the page threw: ${pageErrors.join('; ')}`);
+  console.log(`web ${scenario} test passed`);
+} catch (e) {
+  failed = true;
+  console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
+  if (process.env.KEEP) {  // what each page showed then, kept with the rest of the run
+    for (const [i, page] of browser.pages().entries())
+      await page.screenshot({path: path.join(work, `failed-${i}.png`)}).catch(() => {});
+    console.log(`kept: ${work}`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+  if (!process.env.KEEP) fs.rmSync(work, {recursive: true, force: true});
+}
+process.exitCode = failed ? 1 : 0;
