@@ -1,6 +1,6 @@
 # cmake/web.cmake — the browser build, made by tools/build-web with Emscripten: the game on the
-# web backend. The font compiler and the data files come from a native build of the same tree
-# (TESSARIN_HOST_BUILD): neither can run where the page is built for.
+# web backend, as program/'s index.html. The font compiler and the data files come from a native
+# build of the same tree (TESSARIN_HOST_BUILD): neither can run where the page is built for.
 set(TESSARIN_HOST_BUILD "" CACHE PATH "A native build of this tree, with tools/fontc and data/")
 if(NOT EXISTS "${TESSARIN_HOST_BUILD}/tools/fontc" OR NOT EXISTS "${TESSARIN_HOST_BUILD}/data/title.bif")
   message(FATAL_ERROR "TESSARIN_HOST_BUILD must name a native build of this tree with its "
@@ -10,14 +10,3 @@ add_executable(fontc IMPORTED)
 set_target_properties(fontc PROPERTIES IMPORTED_LOCATION "${TESSARIN_HOST_BUILD}/tools/fontc")
 set(TESSARIN_DATA_DIR "${TESSARIN_HOST_BUILD}/data")
 
-add_subdirectory(font)
-add_subdirectory(state)
-add_subdirectory(platform)   # the emulated PC and the browser's backend
-add_subdirectory(rng)
-add_subdirectory(gfx)
-add_subdirectory(sound)
-add_subdirectory(input)
-add_subdirectory(ui)
-add_subdirectory(scores)
-add_subdirectory(game)
-add_subdirectory(program)    # index.html, its .js, .wasm and .data, in page/

@@ -164,6 +164,17 @@ protected:
         WriteBytes("hiscore.dat", TableBytes(t));
         scores::LoadHiscores();
     }
+    // R1 and R2 at start-up; returned, the table another game saved since: THEM between them.
+    scores::HiscoreTable StartWithTwoAndTheirs() {
+        scores::HiscoreTable mine{};
+        mine.entry[0] = Entry("R1", 1, 10);
+        mine.entry[1] = Entry("R2", 1, 20);
+        StartWith(mine);
+        scores::HiscoreTable theirs = mine;
+        theirs.entry[2] = theirs.entry[1];
+        theirs.entry[1] = Entry("THEM", 2, 15);
+        return theirs;
+    }
     fs::path dir, home;
 };
 
@@ -697,14 +708,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Another game saves between this one's start and its result: the file's table, with this
 // game's result placed in it (below the other's equal one), is saved and shown.
 TEST_F(Hiscore, AnotherGamesSaveIsKeptAndThisResultPlacedInIt) {
-    scores::HiscoreTable mine{}, theirs{};
-    mine.entry[0] = Entry("R1", 1, 10);
-    mine.entry[1] = Entry("R2", 1, 20);
-    StartWith(mine);
-    theirs = mine;
-    theirs.entry[2] = theirs.entry[1];
-    theirs.entry[1] = Entry("THEM", 2, 15);
-    WriteBytes("hiscore.dat", TableBytes(theirs));
+    WriteBytes("hiscore.dat", TableBytes(StartWithTwoAndTheirs()));
     waits = {"US\r", " "};
     scores::RecordResult(true, 15, 4);
     EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat")),
@@ -786,14 +790,7 @@ bool StoreKeep() {
 // did not keep counts as failed: the next one puts its result in again. A store that cannot be
 // locked changes nothing.
 TEST_F(Hiscore, AHostStoreIsLockedAndReadBackAroundEverySaveAndKeepsItBeforeTheLockGoes) {
-    scores::HiscoreTable mine{}, theirs{};
-    mine.entry[0] = Entry("R1", 1, 10);
-    mine.entry[1] = Entry("R2", 1, 20);
-    StartWith(mine);
-    theirs = mine;
-    theirs.entry[2] = theirs.entry[1];
-    theirs.entry[1] = Entry("THEM", 2, 15);
-    store = Store{TableBytes(theirs), true, true, {}};
+    store = Store{TableBytes(StartWithTwoAndTheirs()), true, true, {}};
     backend.lockFiles = StoreLock;
     backend.unlockFiles = StoreUnlock;
     backend.keepFiles = StoreKeep;

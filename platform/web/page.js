@@ -78,8 +78,8 @@ Module['tessarin'] = (function () {
   }
 
   // ---- Waits ------------------------------------------------------------------------------
-  // A timer set from a message, not from the timer that ended the last wait: browsers hold
-  // timers nested in timers to 4 ms at least, and a retrace lasts less than 1.5 ms.
+  // A short wait's timer is set from a message, not from the timer that ended the last wait:
+  // browsers hold timers nested in timers to 4 ms at least, and a retrace lasts under 1.5 ms.
   const channel = new MessageChannel();
   let startTimer = null;
   channel.port1.onmessage = () => {
@@ -100,7 +100,14 @@ Module['tessarin'] = (function () {
       };
       if (wakeOnInput && events.length) return done();
       if (wakeOnInput) wake = done;
-      startTimer = () => { if (!over) timer = setTimeout(done, ms); };
+      if (ms >= 4) {
+        timer = setTimeout(done, ms);
+        return;
+      }
+      startTimer = () => {
+        if (ms <= 0) done();  // only a turn of the event loop
+        else if (!over) timer = setTimeout(done, ms);
+      };
       channel.port2.postMessage(0);
     });
   }

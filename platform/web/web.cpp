@@ -172,9 +172,17 @@ void Charge() {  // a busy game still sees input, a millisecond at most after th
     if (Now() - lastDrain >= kMs) DrainEvents();
 }
 
-// Sleeps in the page's event loop, rounded up to the millisecond, until the deadline or, for a
-// wait for input, input. Such a wait sleeps on to the next tick: the game's input loops look at
-// nothing a retrace changes, and each wake-up costs the browser a little.
+// How long to sleep of what is left: a browser's timer often fires a millisecond or more late,
+// and a retrace lasts 1.43 ms, so a timed wait (a retrace, WaitMs) wakes a millisecond early
+// and spends the rest in mere turns of the event loop. A wait for input need not be so exact.
+double SleepMs(std::int64_t left, bool wakeOnInput) {
+    if (wakeOnInput) return static_cast<double>((left + kMs - 1) / kMs);
+    return left > 2 * kMs ? static_cast<double>((left - kMs) / kMs) : 0;
+}
+
+// Sleeps in the page's event loop until the deadline or, for a wait for input, input. Such a
+// wait sleeps on to the next tick: the game's input loops look at nothing a retrace changes,
+// and each wake-up costs the browser a little.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     PresentIfChanged();
     PageAudioIdle(NowMs(Now()));
@@ -186,7 +194,7 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     for (;;) {
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
-        PageSleep(static_cast<double>((left + kMs - 1) / kMs), wakeOnInput);
+        PageSleep(SleepMs(left, wakeOnInput), wakeOnInput);
         if (DrainEvents() && wakeOnInput) return;
     }
 }
