@@ -113,7 +113,7 @@ export function readDump(file) {
   for (let i = 0; i < 64000; ++i)
     for (let c = 0; c < 3; ++c) rgb[3 * i + c] = Math.floor((bytes[64000 + 3 * bytes[i] + c] & 63) * 255 / 63);
   const dac = (i) => [0, 1, 2].map((c) => Math.floor((bytes[64000 + 3 * i + c] & 63) * 255 / 63));
-  return {rgb, dac};
+  return {rgb, dac, index: bytes.subarray(0, 64000)};
 }
 
 // ---- The canvas ---------------------------------------------------------------------------
@@ -144,24 +144,25 @@ function samePixel(frame, x, y, dump, rx = x, ry = y) {
          frame.rgba[f + 2] === dump.rgb[d + 2];
 }
 
-// Whether canvas cell c shows dump cell r, pixel for pixel, masked pixels left out.
-function sameCell(frame, c, dump, r, masks) {
+// Whether canvas cell c shows dump cell r, pixel for pixel, masked pixels and those the dump
+// shows in colour `skip` left out.
+function sameCell(frame, c, dump, r, masks, skip) {
   for (let y = 0; y < 40; ++y)
     for (let x = 0; x < 50; ++x) {
-      const fx = cellX(c) + x, fy = cellY(c) + y;
-      if (masks.some((b) => inBox(fx, fy, b))) continue;
-      if (!samePixel(frame, fx, fy, dump, cellX(r) + x, cellY(r) + y)) return false;
+      const fx = cellX(c) + x, fy = cellY(c) + y, rx = cellX(r) + x, ry = cellY(r) + y;
+      if (masks.some((b) => inBox(fx, fy, b)) || dump.index[ry * 320 + rx] === skip) continue;
+      if (!samePixel(frame, fx, fy, dump, rx, ry)) return false;
     }
   return true;
 }
 
 // Which dump cell each canvas cell shows, when the canvas board is a permutation of the dump's
 // (a cell a mask covers may match several: the others decide it); null when it is not.
-export function boardCells(frame, dump, masks) {
+export function boardCells(frame, dump, masks, skip = -1) {
   const candidates = [];
   for (let c = 0; c < 16; ++c) {
     candidates.push([]);
-    for (let r = 0; r < 16; ++r) if (sameCell(frame, c, dump, r, masks)) candidates[c].push(r);
+    for (let r = 0; r < 16; ++r) if (sameCell(frame, c, dump, r, masks, skip)) candidates[c].push(r);
   }
   const shows = new Array(16).fill(-1);
   for (let settled = true; settled;) {
@@ -178,18 +179,20 @@ export function boardCells(frame, dump, masks) {
 }
 
 // '' when the canvas shows the dump at every game pixel outside the masks (and outside the board
-// when `board` is set: then the board must be a permutation of the dump's); else the mismatch.
-export function compare(frame, dump, {masks = [], board = false} = {}) {
+// when `board` is set: then the board must be a permutation of the dump's), leaving out the
+// pixels the dump shows in colour `skip`; else the mismatch.
+export function compare(frame, dump, {masks = [], board = false, skip = -1} = {}) {
   if (frame.width !== 320 || frame.height !== 200) return `canvas is ${frame.width}x${frame.height}`;
   let bad = 0, first = '';
   for (let y = 0; y < 200; ++y)
     for (let x = 0; x < 320; ++x) {
-      if ((board && inBoard(x, y)) || masks.some((b) => inBox(x, y, b)) || samePixel(frame, x, y, dump))
+      if ((board && inBoard(x, y)) || masks.some((b) => inBox(x, y, b)) ||
+          dump.index[y * 320 + x] === skip || samePixel(frame, x, y, dump))
         continue;
       if (!bad++) first = `(${x}, ${y})`;
     }
   if (bad) return `${bad} pixels differ, first ${first}`;
-  if (board && !boardCells(frame, dump, masks)) return 'the board is no permutation of the headless one';
+  if (board && !boardCells(frame, dump, masks, skip)) return 'the board is no permutation of the headless one';
   return '';
 }
 

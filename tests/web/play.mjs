@@ -2,12 +2,13 @@
 // the headless runner. Every step waits, with a deadline, until the canvas shows what it should.
 //
 //   node play.mjs play --page DIR --tessarin EXE --data DIR --solve EXE
-//       title, menu, Options (Game 2: every tile shows its number), Start: each screen up to the
-//       deal pixel for pixel against the runner's dumps of the same keys at the centre of every
-//       game pixel; the deal read off the canvas and solved by the test solver, each move's
-//       board and count read off it; the name, the table's new row, the menu, Quit, the
-//       farewell lines under the canvas and Play again. Then the reloaded page, Options
-//       "Hiscore +", Start and Esc: the table shows the saved row.
+//       title and menu; Alt+Enter in and out of full screen; Options (Game 2: every tile shows
+//       its number) and Start: each screen up to the deal pixel for pixel against the runner's
+//       dumps of the same keys, at the centre of every game pixel. The deal read off the canvas;
+//       F12 raises the cover and brings it back; a click slides a tile; the test solver's way
+//       home, each move's board and count read off the canvas; the name, the table's new row,
+//       the menu, Quit, the farewell lines under the canvas and Play again. Then the reloaded
+//       page, Options "Hiscore +", Start and Esc: the table shows the saved row.
 //   node play.mjs tabs ...
 //       two tabs of one browser solve a deal each and enter their names at the same moment;
 //       both rows are kept, as a reloaded page's table shows.
@@ -15,8 +16,8 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failure, boardCells, compare, fail, grab, isolatedEnv, loadFont, readDump, readText,
-        runHeadless, serve, startBrowser, within, workFolder} from './browser.mjs';
+import {Failure, boardCells, cellX, cellY, compare, fail, grab, isolatedEnv, loadFont, readDump,
+        readText, runHeadless, serve, startBrowser, within, workFolder} from './browser.mjs';
 
 const args = {};
 for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -42,7 +43,7 @@ const kToDeal = [
 const kQuit = [['quit1', 'Down'], ['quit2', 'Down'], ['quit3', 'Down'], ['quit4', 'Down'],
                ['quitbox', 'Enter'], ['quitbox1', 'Down']];
 const pageKey = {Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown',
-                 Left: 'ArrowLeft', Right: 'ArrowRight', Space: 'Space'};
+                 Left: 'ArrowLeft', Right: 'ArrowRight', Space: 'Space', F12: 'F12'};
 
 const work = workFolder(`web_${scenario}`);
 const env = isolatedEnv(work);
@@ -74,7 +75,8 @@ const refMoves = solve(refBoard);
 
 // The same keys, the runner's deal solved, a name, the table, the menu and Quit; then a new
 // start's Options with "Hiscore +".
-const full = probe + refMoves.map(([k]) => `key ${k}\n`).join('') +
+const full = probe + `key F12\nwait 1000\ndump ${dumpPath('cover')}\nkey F12\nidle\ndump ${dumpPath('back')}\n` +
+  refMoves.map(([k]) => `key ${k}\n`).join('') +
   `idle\ndump ${dumpPath('solved')}\nkey Space\nidle\ntype WEB\nkey Enter\nidle\ndump ${dumpPath('table')}\n` +
   `key Space\nidle\ndump ${dumpPath('menu4')}\n${steps(kQuit)}key Enter\n`;
 const played = runHeadless(args.tessarin, head, 'full.script', full, kSeed, env);
@@ -114,10 +116,11 @@ async function readRows(page) {
   return rows;
 }
 
-// Up to the deal, each screen against the runner's; the deal as the tiles of cells 1..16.
-async function playToDeal(page) {
-  await expectDump(page, 'title', {masks: [kPointer]});
-  for (const [name, key] of kToDeal) {
+// Up to the deal (from step `from` of it), each screen against the runner's; the deal as the
+// tiles of cells 1..16.
+async function playToDeal(page, from = 0) {
+  if (from === 0) await expectDump(page, 'title', {masks: [kPointer]});
+  for (const [name, key] of kToDeal.slice(from)) {
     await pressKey(page, key);
     await expectDump(page, name, {masks: [kPointer], board: name === 'puzzle'});
   }
@@ -125,8 +128,19 @@ async function playToDeal(page) {
   return shows.map((r) => refBoard[r]);
 }
 
-// Each move of the way home, until the canvas shows its board and its count.
-async function solveOnCanvas(page, board) {
+// The board shows `board` (tile per cell) and the count `count`: '' or what it shows instead.
+async function showsBoard(page, board, count, masks) {
+  const frame = await grab(page);
+  const shown = readText(frame, font, textColour, 224, 187, String(count).length);
+  if (shown !== String(count)) return `the count shows "${shown}", not ${count}`;
+  const shows = boardCells(frame, dumps.puzzle, masks);
+  const wrong = board.findIndex((tile, c) => !shows || shows[c] !== tileShown[tile]);
+  return wrong < 0 ? '' : `cell ${wrong + 1} does not show tile ${board[wrong]}`;
+}
+
+// Each move of the way home, until the canvas shows its board and its count; the number of
+// moves the puzzle took, `made` of them before.
+async function solveOnCanvas(page, board, made = 0, masks = [kPointer]) {
   const moves = solve(board);
   let hole = board.indexOf(16);
   for (let i = 0; i < moves.length; ++i) {
@@ -135,18 +149,33 @@ async function solveOnCanvas(page, board) {
     hole = cell - 1;
     await pressKey(page, key);
     if (i === moves.length - 1) break;  // solved: the whole picture shows instead
-    await within(kDeadline, `move ${i + 1}`, async () => {
-      const frame = await grab(page);
-      const count = readText(frame, font, textColour, 224, 187, String(i + 1).length);
-      if (count !== String(i + 1)) return `the count shows "${count}"`;
-      const shows = boardCells(frame, dumps.puzzle, [kPointer]);
-      const wrong = board.findIndex((tile, c) => !shows || shows[c] !== tileShown[tile]);
-      return wrong < 0 ? '' : `cell ${wrong + 1} does not show tile ${board[wrong]}`;
-    });
+    await within(kDeadline, `move ${made + i + 1}`, () => showsBoard(page, board, made + i + 1, masks));
   }
-  await expectDump(page, 'solved', {masks: [kPointer, kMoves]});
-  await expectText(page, 'the final count', 224, 187, String(moves.length));
-  return moves.length;
+  const total = made + moves.length;
+  await expectDump(page, 'solved', {masks: [...masks, kMoves]});
+  await expectText(page, 'the final count', 224, 187, String(total));
+  return total;
+}
+
+// F12 raises the cover (its pulse left out) and brings the puzzle back; a click on a tile beside
+// the hole slides it. Returns the board after the click and where the pointer went.
+async function coverAndClick(page, board) {
+  await page.evaluate(() => window.addEventListener('keydown', (e) => {  // after the page's own
+    if (e.code === 'F12') window.f12Kept = e.defaultPrevented;
+  }));
+  await pressKey(page, 'F12');
+  if (!(await page.evaluate(() => window.f12Kept))) fail('F12 was left to the browser');
+  await expectDump(page, 'cover', {masks: [kPointer], skip: 240});  // all black but its words
+  await pressKey(page, 'F12');
+  await expectDump(page, 'back', {masks: [kPointer], board: true});
+  const hole = board.indexOf(16), beside = hole % 4 > 0 ? hole - 1 : hole + 1;
+  const x = cellX(beside) + 25, y = cellY(beside) + 20;
+  const r = await page.locator('#screen').boundingBox();
+  await page.mouse.click(r.x + (x + 0.5) * r.width / 320, r.y + (y + 0.5) * r.height / 200);
+  [board[hole], board[beside]] = [board[beside], board[hole]];
+  const pointer = [x - 4, y, x + 11, y + 15];
+  await within(kDeadline, 'the clicked tile', () => showsBoard(page, board, 1, [kPointer, pointer]));
+  return {board, pointer: [x, y]};
 }
 
 async function enterName(page, name) {
@@ -186,12 +215,32 @@ function watch(page) {
   return page;
 }
 
+// The pointer's box at a game pixel, clamped into the menu's area as the menu's limits do.
+function menuBox([x, y]) {
+  const cx = Math.min(200, Math.max(99, x)), cy = Math.min(130, Math.max(45, y));
+  return [cx - 4, cy, cx + 11, cy + 15];
+}
+
 async function playScenario() {
   const page = watch(browser.pages()[0] || await browser.newPage());
   await page.goto(address);
-  const board = await playToDeal(page);
-  console.log(`ok: title, menu, Options and the deal as headless; the deal ${board.join(' ')}`);
-  const moves = await solveOnCanvas(page, board);
+  await expectDump(page, 'title', {masks: [kPointer]});
+  await pressKey(page, 'Enter');
+  await expectDump(page, 'menu', {masks: [kPointer]});
+  await page.keyboard.press('Alt+Enter');  // the page's full screen; its Enter is not the game's
+  await within(kDeadline, 'full screen', () => page.evaluate(() =>
+    document.fullscreenElement && document.fullscreenElement.id === 'stage' ? '' : 'not full screen'));
+  await page.keyboard.press('Alt+Enter');
+  await within(kDeadline, 'back from full screen', () => page.evaluate(() =>
+    document.fullscreenElement ? 'still full screen' : ''));
+  await expectDump(page, 'menu', {masks: [kPointer]});
+  console.log('ok: title and menu as headless; Alt+Enter in and out of full screen, the menu untouched');
+  const dealt = await playToDeal(page, 1);
+  console.log(`ok: Options and the deal as headless; the deal ${dealt.join(' ')}`);
+  const {board, pointer} = await coverAndClick(page, dealt);
+  console.log('ok: F12 raised the cover and brought the puzzle back; a click slid a tile');
+  const masks = [kPointer, [pointer[0] - 4, pointer[1], pointer[0] + 11, pointer[1] + 15]];
+  const moves = await solveOnCanvas(page, board, 1, masks);
   console.log(`ok: solved in ${moves} moves, each board and count as the canvas shows them`);
   await enterName(page, 'WEB');
   await pressKey(page, 'Enter');
@@ -201,10 +250,11 @@ async function playScenario() {
   if (rows[0] !== `WEB/1/${moves}`) fail(`the table's first row is ${rows[0]}`);
   console.log(`ok: the table shows WEB, level 1, ${moves} moves`);
   await pressKey(page, 'Space');
-  await expectDump(page, 'menu4', {masks: [kPointer]});
+  const menuMasks = [kPointer, menuBox(pointer)];
+  await expectDump(page, 'menu4', {masks: menuMasks});
   for (const [name, key] of kQuit) {
     await pressKey(page, key);
-    await expectDump(page, name, {masks: [kPointer]});
+    await expectDump(page, name, {masks: menuMasks});
   }
   await pressKey(page, 'Enter');
   await page.locator('#again').waitFor({state: 'visible', timeout: kDeadline * 1000});
