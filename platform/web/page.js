@@ -24,8 +24,10 @@ Module['tessarin'] = (function () {
     return e.ctrlKey || e.metaKey || e.code === 'F5' || e.code === 'F11';
   }
 
+  let gameOver = false;  // after the end the keys are the page's again (Play again)
   const swallowed = new Set();  // Alt+Enter is the page's: its Enter never reaches the game
   window.addEventListener('keydown', (e) => {
+    if (gameOver) return;
     unlockAudio();
     if ((e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey) {
       e.preventDefault();
@@ -39,6 +41,7 @@ Module['tessarin'] = (function () {
     post(kKeyDown, e.repeat ? 1 : 0, 0, 0, e.code, typed);
   });
   window.addEventListener('keyup', (e) => {
+    if (gameOver) return;
     if (!browserKeeps(e)) e.preventDefault();
     if (swallowed.delete(e.code)) return;
     post(kKeyUp, 0, 0, 0, e.code);
@@ -203,12 +206,15 @@ Module['tessarin'] = (function () {
   }
 
   function ended() {
+    gameOver = true;
     if (audio) audio.ctx.close().catch(() => {});
     audio = null;
     again.hidden = false;
     again.focus();
   }
   again.addEventListener('click', () => location.reload());
+  // A page that cannot start (its data or code did not load) says so where the game would.
+  Module['onAbort'] = (what) => say('tessarin: the page could not start (' + what + ')');
 
   // ---- Files ------------------------------------------------------------------------------
   // The game's own files live in an IndexedDB-backed directory. Saves from other tabs reach it

@@ -196,6 +196,7 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
         if (left <= 0) return;
         PageSleep(SleepMs(left, wakeOnInput), wakeOnInput);
         if (DrainEvents() && wakeOnInput) return;
+        PresentIfChanged();  // a page shown again is drawn at once, however long the wait
     }
 }
 

@@ -16,8 +16,9 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failure, boardCells, cellX, cellY, compare, fail, grab, isolatedEnv, loadFont, readDump,
-        readText, runHeadless, serve, startBrowser, within, workFolder} from './browser.mjs';
+import {Failure, boardCells, cellX, cellY, compare, fail, findChromium, grab, isolatedEnv, loadFont,
+        missing, playwright, readDump, readText, runHeadless, serve, startBrowser, within,
+        workFolder} from './browser.mjs';
 
 const args = {};
 for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -26,6 +27,8 @@ for (const k of Object.keys(args)) args[k] = path.resolve(args[k]);
 for (const need of ['page', 'tessarin', 'data', 'solve'])
   if (!args[need]) fail(`usage: play.mjs play|tabs --page DIR --tessarin EXE --data DIR --solve EXE`);
 if (!fs.existsSync(path.join(args.page, 'index.html'))) fail(`no page in ${args.page}`);
+if (!findChromium()) missing('no chromium on PATH (or in TESSARIN_CHROMIUM)');
+await playwright();
 
 const kSeed = 4660;
 const kDeadline = 20;  // seconds any one screen may take to show
@@ -66,29 +69,32 @@ function solve(board) {
 
 // ---- The headless runs: the screens the page must show ---------------------------------------
 
-const probe = `idle\ndump ${dumpPath('title')}\n${steps(kToDeal)}board\n`;
-const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env, {toTheEnd: false});
-const m = /board:((?: \d+){16})/.exec(probed.errors);
-if (!m) fail(`the headless run shows no board: ${probed.errors}`);
-const refBoard = m[1].trim().split(' ').map(Number);
-const refMoves = solve(refBoard);
-
-// The same keys, the runner's deal solved, a name, the table, the menu and Quit; then a new
-// start's Options with "Hiscore +".
-const full = probe + `key F12\nwait 1000\ndump ${dumpPath('cover')}\nkey F12\nidle\ndump ${dumpPath('back')}\n` +
-  refMoves.map(([k]) => `key ${k}\n`).join('') +
-  `idle\ndump ${dumpPath('solved')}\nkey Space\nidle\ntype WEB\nkey Enter\nidle\ndump ${dumpPath('table')}\n` +
-  `key Space\nidle\ndump ${dumpPath('menu4')}\n${steps(kQuit)}key Enter\n`;
-const played = runHeadless(args.tessarin, head, 'full.script', full, kSeed, env);
-const again = 'idle\n' + ['Enter', 'Down', 'Down', 'Enter', 'Down', 'Down', 'Enter'].map((k) => `key ${k}\nidle\n`).join('') +
-  `dump ${dumpPath('hiscore')}\n`;
-runHeadless(args.tessarin, head, 'again.script', again, kSeed, env, {toTheEnd: false});
-
-const dumps = {};
-for (const f of fs.readdirSync(head)) if (f.endsWith('.bin')) dumps[f.slice(0, -4)] = readDump(path.join(head, f));
-const textColour = dumps.puzzle.dac(255);  // the same in every palette
+let refBoard, played, dumps, textColour;
 const tileShown = {};  // tile -> the runner's cell that shows it
-refBoard.forEach((tile, cell) => { tileShown[tile] = cell; });
+
+function runReference() {
+  const probe = `idle\ndump ${dumpPath('title')}\n${steps(kToDeal)}board\n`;
+  const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env, {toTheEnd: false});
+  const m = /board:((?: \d+){16})/.exec(probed.errors);
+  if (!m) fail(`the headless run shows no board: ${probed.errors}`);
+  refBoard = m[1].trim().split(' ').map(Number);
+  refBoard.forEach((tile, cell) => { tileShown[tile] = cell; });
+
+  // The same keys; F12 twice; the runner's deal solved, a name, the table, the menu and Quit.
+  const full = probe + `key F12\nwait 1000\ndump ${dumpPath('cover')}\nkey F12\nidle\ndump ${dumpPath('back')}\n` +
+    solve(refBoard).map(([k]) => `key ${k}\n`).join('') +
+    `idle\ndump ${dumpPath('solved')}\nkey Space\nidle\ntype WEB\nkey Enter\nidle\ndump ${dumpPath('table')}\n` +
+    `key Space\nidle\ndump ${dumpPath('menu4')}\n${steps(kQuit)}key Enter\n`;
+  played = runHeadless(args.tessarin, head, 'full.script', full, kSeed, env);
+  // A new start's Options with "Hiscore +".
+  const again = 'idle\n' + ['Enter', 'Down', 'Down', 'Enter', 'Down', 'Down', 'Enter'].map((k) => `key ${k}\nidle\n`).join('') +
+    `dump ${dumpPath('hiscore')}\n`;
+  runHeadless(args.tessarin, head, 'again.script', again, kSeed, env, {toTheEnd: false});
+
+  dumps = {};
+  for (const f of fs.readdirSync(head)) if (f.endsWith('.bin')) dumps[f.slice(0, -4)] = readDump(path.join(head, f));
+  textColour = dumps.puzzle.dac(255);  // the same in every palette
+}
 
 // ---- Looking at the canvas ---------------------------------------------------------------------
 
@@ -206,14 +212,13 @@ async function tableAfterReload(page) {
 
 // ---- The scenarios ----------------------------------------------------------------------------
 
-const browser = await startBrowser(work);
-const server = await serve(path.resolve(args.page));
-const address = `${server.url}?seed=${kSeed}`;
+let browser = null, server = null;
 const pageErrors = [];
 function watch(page) {
   page.on('pageerror', (e) => pageErrors.push(e.message));
   return page;
 }
+const address = () => `${server.url}?seed=${kSeed}`;
 
 // The pointer's box at a game pixel, clamped into the menu's area as the menu's limits do.
 function menuBox([x, y]) {
@@ -223,7 +228,7 @@ function menuBox([x, y]) {
 
 async function playScenario() {
   const page = watch(browser.pages()[0] || await browser.newPage());
-  await page.goto(address);
+  await page.goto(address());
   await expectDump(page, 'title', {masks: [kPointer]});
   await pressKey(page, 'Enter');
   await expectDump(page, 'menu', {masks: [kPointer]});
@@ -272,7 +277,7 @@ async function playScenario() {
 async function tabsScenario() {
   const pages = [watch(browser.pages()[0] || await browser.newPage()), watch(await browser.newPage())];
   const names = ['LEFT', 'RIGHT'];
-  await Promise.all(pages.map((page) => page.goto(address)));
+  await Promise.all(pages.map((page) => page.goto(address())));
   const moves = await Promise.all(pages.map(async (page, i) => {
     const n = await solveOnCanvas(page, await playToDeal(page));
     await enterName(page, names[i]);
@@ -295,6 +300,9 @@ async function tabsScenario() {
 
 let failed = false;
 try {
+  runReference();
+  browser = await startBrowser(work);
+  server = await serve(args.page);
   if (scenario === 'play') await playScenario();
   else if (scenario === 'tabs') await tabsScenario();
   else fail(`no scenario ${scenario}`);
@@ -303,14 +311,14 @@ try {
 } catch (e) {
   failed = true;
   console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
-  if (process.env.KEEP) {  // what each page showed then, kept with the rest of the run
+  if (process.env.KEEP && browser) {  // what each page showed then, kept with the rest of the run
     for (const [i, page] of browser.pages().entries())
       await page.screenshot({path: path.join(work, `failed-${i}.png`)}).catch(() => {});
-    console.log(`kept: ${work}`);
   }
 } finally {
-  await browser.close();
-  server.close();
-  if (!process.env.KEEP) fs.rmSync(work, {recursive: true, force: true});
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (process.env.KEEP) console.log(`kept: ${work}`);
+  else fs.rmSync(work, {recursive: true, force: true});
 }
 process.exitCode = failed ? 1 : 0;

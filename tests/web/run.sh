@@ -13,12 +13,12 @@ skip() {
 }
 what=$1
 shift
+command -v emcc > /dev/null || skip "no Emscripten (tools/build-web installs it)"
 case $what in
     page)
-        command -v emcc > /dev/null || skip "no Emscripten (tools/build-web installs it)"
         exec "$1/tools/build-web" --no-install --host-build "$2" --work "$2/web-work" "$2/web" ;;
     play|tabs)
-        [ -f "$1/index.html" ] || skip "no page in $1 (no Emscripten to build it)"
+        [ -f "$1/index.html" ] || { echo "FAIL: no page in $1"; exit 1; }
         command -v node > /dev/null || skip "no node"
         [ -f "$here/node_modules/playwright-core/package.json" ] ||
             skip "no playwright-core (npm ci --prefix tests/web)"
