@@ -152,8 +152,9 @@ try {
   for (let i = 0; i < runs; ++i) shown.push(await firstFrame());
   const frames = shown.map((r) => r.first);
   const m = median(frames);
-  console.log(`title fade-in: ${shown.map((r) => `${r.fade} frames in ${r.fadeMs.toFixed(0)} ms`).join(', ')}` +
-              ' (a step a retrace at 70.086 Hz: 64 steps take 899 ms)');
+  const atRetraces = (r) => ((r.fade - 1) * 1000 / 70.086).toFixed(0);  // a step a retrace
+  console.log(`title fade-in: ${shown.map((r) => `${r.fade} frames in ${r.fadeMs.toFixed(0)} ms` +
+                                          ` (${atRetraces(r)} at 70.086 Hz)`).join(', ')}`);
   console.log(`first title frame: ${frames.map((t) => t.toFixed(0)).join(', ')} ms; median ${m.toFixed(0)} ms` +
               ` (budget 2 s: ${verdict(m, budgets.firstFrameMs)})`);
 
