@@ -97,9 +97,12 @@ export async function serve(dir) {
 
 // Plays `script` headless in `dir` (which holds the data files); its console lines, its stderr.
 // A script that stops before the game has ended ends with exit code 3.
-export function runHeadless(tessarin, dir, name, script, seed, env, {toTheEnd = true} = {}) {
+// With `speakerLog`, the speaker's changes go there, a line each: milliseconds, hertz (0: off).
+export function runHeadless(tessarin, dir, name, script, seed, env,
+                            {toTheEnd = true, speakerLog = ''} = {}) {
   fs.writeFileSync(path.join(dir, name), script);
-  const r = spawnSync(tessarin, ['--headless', '--script', name, '--seed', String(seed)],
+  const log = speakerLog ? ['--speaker-log', speakerLog] : [];
+  const r = spawnSync(tessarin, ['--headless', '--script', name, '--seed', String(seed), ...log],
                       {cwd: dir, env, encoding: 'latin1', timeout: 120000});
   if (r.status !== (toTheEnd ? 0 : 3)) fail(`headless ${name}: exit ${r.status}: ${r.stderr}`);
   return {console: r.stdout, errors: r.stderr};
@@ -246,4 +249,31 @@ export async function within(seconds, what, look) {
     if (Date.now() > deadline) fail(`${what}: ${verdict}`);
     await new Promise((resolve) => setTimeout(resolve, 15));
   }
+}
+
+// ---- The speaker ----------------------------------------------------------------------------
+
+// Run in the page before its own code: every tone the page's oscillator is set to and every
+// start of its level's fall to silence, stamped on the audio clock, in window.speakerChanges.
+export function recordSpeaker() {
+  window.speakerChanges = [];
+  const mark = (create, what) => function (...args) {
+    const node = create.apply(this, args);
+    (what === 'tone' ? node.frequency : node.gain).speakerPart = what;
+    return node;
+  };
+  BaseAudioContext.prototype.createOscillator = mark(BaseAudioContext.prototype.createOscillator, 'tone');
+  BaseAudioContext.prototype.createGain = mark(BaseAudioContext.prototype.createGain, 'level');
+  const set = AudioParam.prototype.setValueAtTime;
+  AudioParam.prototype.setValueAtTime = function (value, time) {
+    if (this.speakerPart === 'tone') window.speakerChanges.push([time, Math.round(value)]);
+    if (this.speakerPart === 'level' && value > 0) window.speakerChanges.push([time, 0]);  // falls from here
+    return set.call(this, value, time);
+  };
+}
+
+// The tones the page has sounded, in order (0: silence).
+export async function speakerTones(page) {
+  const changes = await page.evaluate(() => window.speakerChanges);
+  return changes.sort((a, b) => a[0] - b[0]).map(([, hertz]) => hertz);
 }

@@ -17,8 +17,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {Failure, boardCells, cellX, cellY, compare, fail, findChromium, grab, isolatedEnv, loadFont,
-        missing, playwright, readDump, readText, runHeadless, serve, startBrowser, within,
-        workFolder} from './browser.mjs';
+        missing, playwright, readDump, readText, recordSpeaker, runHeadless, serve, speakerTones,
+        startBrowser, within, workFolder} from './browser.mjs';
 
 const args = {};
 for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -69,12 +69,15 @@ function solve(board) {
 
 // ---- The headless runs: the screens the page must show ---------------------------------------
 
-let refBoard, played, dumps, textColour;
+let refBoard, played, dumps, textColour, refTones;
 const tileShown = {};  // tile -> the runner's cell that shows it
 
 function runReference() {
   const probe = `idle\ndump ${dumpPath('title')}\n${steps(kToDeal)}board\n`;
-  const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env, {toTheEnd: false});
+  const speakerLog = path.join(head, 'speaker.log');
+  const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env,
+                             {toTheEnd: false, speakerLog});
+  refTones = fs.readFileSync(speakerLog, 'latin1').trim().split('\n').map((line) => Number(line.split(' ')[1]));
   const m = /board:((?: \d+){16})/.exec(probed.errors);
   if (!m) fail(`the headless run shows no board: ${probed.errors}`);
   refBoard = m[1].trim().split(' ').map(Number);
@@ -228,6 +231,7 @@ function menuBox([x, y]) {
 
 async function playScenario() {
   const page = watch(browser.pages()[0] || await browser.newPage());
+  await page.addInitScript(recordSpeaker);
   await page.goto(address());
   await expectDump(page, 'title', {masks: [kPointer]});
   await pressKey(page, 'Enter');
@@ -242,6 +246,10 @@ async function playScenario() {
   console.log('ok: title and menu as headless; Alt+Enter in and out of full screen, the menu untouched');
   const dealt = await playToDeal(page, 1);
   console.log(`ok: Options and the deal as headless; the deal ${dealt.join(' ')}`);
+  const tones = await speakerTones(page);
+  if (tones.join(' ') !== refTones.join(' '))
+    fail(`the speaker sounded ${tones.join(' ')}, not as headless ${refTones.join(' ')}`);
+  console.log(`ok: the speaker's ${tones.length} changes up to the deal as headless`);
   const {board, pointer} = await coverAndClick(page, dealt);
   console.log('ok: F12 raised the cover and brought the puzzle back; a click slid a tile');
   const masks = [kPointer, [pointer[0] - 4, pointer[1], pointer[0] + 11, pointer[1] + 15]];
