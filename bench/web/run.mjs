@@ -4,18 +4,24 @@
 // - first frame: navigation start to the first canvas frame showing the title's pixels (the
 //   first graphics frame that is not all black), a fresh browser each run; median at most 2 s;
 // - idle: CPU time of all of Chromium's processes over 10 s at the title, less the same for a
-//   blank page; at most 2 % of a core.
+//   blank page; at most 2 % of a core;
+// - note lengths: the speaker's changes for five menu moves on the audio clock, against the
+//   headless runner's speaker log of the same keys (with --tessarin EXE --data DIR, by default
+//   build/tessarin and build/data when they are there).
 // Exits 1 when a figure is over its budget. Needs playwright-core (npm ci --prefix tests/web).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {chromiumFlags, findChromium, isolatedEnv, playwright, serve, sourceDir, workFolder}
-  from '../../tests/web/browser.mjs';
+import {chromiumFlags, findChromium, isolatedEnv, playwright, recordSpeaker, runHeadless, serve,
+        sourceDir, speakerTones, workFolder} from '../../tests/web/browser.mjs';
 
 let page = path.join(sourceDir, 'build-web'), runs = 5;
+let tessarin = path.join(sourceDir, 'build/tessarin'), data = path.join(sourceDir, 'build/data');
 for (let i = 2; i < process.argv.length; ++i) {
   if (process.argv[i] === '--runs') runs = Number(process.argv[++i]);
+  else if (process.argv[i] === '--tessarin') tessarin = path.resolve(process.argv[++i]);
+  else if (process.argv[i] === '--data') data = path.resolve(process.argv[++i]);
   else page = path.resolve(process.argv[i]);
 }
 if (!fs.existsSync(path.join(page, 'index.html'))) {
@@ -147,7 +153,54 @@ async function idleCpu(address, settle) {
   }
 }
 
+// The lengths, in ms, between the speaker's changes within each effect (effects lie more
+// than 100 ms apart), from [ms, hertz] changes.
+function noteLengths(changes) {
+  const lengths = [];
+  for (let i = 1; i < changes.length; ++i)
+    if (changes[i][0] - changes[i - 1][0] < 100) lengths.push(changes[i][0] - changes[i - 1][0]);
+  return lengths;
+}
+
+async function noteTiming() {
+  if (!fs.existsSync(tessarin) || !fs.existsSync(data)) return null;
+  const head = path.join(work, 'head');
+  fs.mkdirSync(head, {recursive: true});
+  for (const f of fs.readdirSync(data)) fs.copyFileSync(path.join(data, f), path.join(head, f));
+  const log = path.join(head, 'speaker.log');
+  const keys = ['Enter', 'Down', 'Down', 'Down', 'Down', 'Down'];
+  runHeadless(tessarin, head, 'notes.script', 'idle\n' + keys.map((k) => `key ${k}\nidle\nwait 300\n`).join(''),
+              4660, isolatedEnv(work), {toTheEnd: false, speakerLog: log});
+  const want = noteLengths(fs.readFileSync(log, 'latin1').trim().split('\n').map((l) => l.split(' ').map(Number)));
+  const browser = await launch();
+  try {
+    const tab = await browser.newPage();
+    await tab.addInitScript(recordSpeaker);
+    await tab.addInitScript(stampFirstTitleFrame);
+    await tab.goto(server.url);
+    await tab.waitForFunction(() => window.firstTitleFrameMs !== null, null, {timeout: 30000});
+    for (const key of keys) {  // a key a second and a half: each screen and effect is over by then
+      await tab.waitForTimeout(1500);
+      await tab.keyboard.press(key === 'Down' ? 'ArrowDown' : key);
+    }
+    await tab.waitForTimeout(500);
+    const changes = await tab.evaluate(() => window.speakerChanges.map(([t, hz]) => [t * 1000, hz]));
+    const got = noteLengths(changes.sort((a, b) => a[0] - b[0]));
+    return {want, got};
+  } finally {
+    await browser.close();
+  }
+}
+
 try {
+  const notes = await noteTiming();
+  if (notes && notes.want.length === notes.got.length && notes.want.length > 0) {
+    const off = notes.got.map((g, i) => Math.abs(g - notes.want[i]));
+    console.log(`note lengths on the audio clock, ${off.length} in five menu moves' effects: off from the` +
+                ` headless log's by ${median(off).toFixed(2)} ms median, ${Math.max(...off).toFixed(2)} ms at worst`);
+  } else if (notes) {
+    console.log(`note lengths: ${notes.got.length} in the page, ${notes.want.length} headless (not the same effects)`);
+  }
   const shown = [];
   for (let i = 0; i < runs; ++i) shown.push(await firstFrame());
   const frames = shown.map((r) => r.first);
