@@ -146,18 +146,19 @@ Module['tessarin'] = (function () {
       gain.gain.value = 0;
       oscillator.connect(gain).connect(ctx.destination);
       oscillator.start();
-      audio = {ctx, oscillator, gain, on: false, anchorMs: 0, anchorTime: -1, lastToneMs: 0};
+      audio = {ctx, oscillator, gain, on: false, anchorMs: 0, anchorTime: -1, lastTime: 0, lastToneMs: 0};
     } catch (e) {
       console.warn('tessarin: no sound (' + e + ')');
     }
   }
 
-  // Ties the game's clock to the audio clock again, but only while nothing sounds, and only
-  // when the two have drifted out of the window one latency gives.
+  // Ties the game's clock to the audio clock again, but only while nothing sounds or waits to,
+  // and only when the two have drifted out of the window one latency gives.
   function audioTime(a, atMs) {
     const now = a.ctx.currentTime;
     let t = a.anchorTime + (atMs - a.anchorMs) / 1000;
-    if (!a.on && (a.anchorTime < 0 || t < now + kLatency / 2 || t > now + 2 * kLatency)) {
+    const idle = !a.on && a.lastTime + kRamp <= now;
+    if (a.anchorTime < 0 || (idle && (t < now + kLatency / 2 || t > now + 2 * kLatency))) {
       a.anchorMs = atMs;
       a.anchorTime = now + kLatency;
       t = a.anchorTime;
@@ -171,6 +172,7 @@ Module['tessarin'] = (function () {
     a.lastToneMs = atMs;
     if (a.ctx.state === 'suspended' && hertz > 0) a.ctx.resume().catch(() => {});
     const t = audioTime(a, atMs), level = a.gain.gain;
+    a.lastTime = t;
     if (hertz > 0) a.oscillator.frequency.setValueAtTime(hertz, t);
     if ((hertz > 0) !== a.on) {  // 2 ms up or down: no clicks
       level.setValueAtTime(a.on ? kLevel : 0, t);
