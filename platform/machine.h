@@ -39,6 +39,13 @@ struct Backend {
     void (*console)(std::string_view line);  // a console line, for the host's standard output
     void (*videoMode)(std::uint8_t mode);    // may be null
     void (*exitProcess)(int code);  // last words before the process ends; may be null
+    // Where other programs see the files only through a store of the host's own (the browser's
+    // IndexedDB): lockFiles waits at most waitMs for the store's lock, then reads the files back
+    // from the store; unlockFiles lets the lock go; keepFiles writes the files to the store and
+    // returns once the store has them. False on failure. Null where the files are the host's own.
+    bool (*lockFiles)(unsigned waitMs) = nullptr;
+    void (*unlockFiles)() = nullptr;
+    bool (*keepFiles)() = nullptr;
 };
 
 constexpr int kTextColumns = 80, kTextRows = 25;  // the console of video mode 03h
@@ -110,6 +117,9 @@ void UseBackend(const Backend& b);
 void ResetMachine();  // power-on state: vectors to the BIOS defaults, queues empty, mouse reset
 void SetHasVga(bool hasVga);
 void SetTimeOfDay(std::uint32_t value);
+// DOS's APPEND /X: a name that the current directory lacks is looked for in `directory` too
+// when it is opened read-only or searched for. Empty (the default): nowhere else.
+void SetAppendDirectory(std::string_view directory);
 std::uint32_t HostTimeOfDay();  // the host's local time as the DOS clock gives it
 
 // ---- Keyboard input -------------------------------------------------------------------------
@@ -118,6 +128,14 @@ void PostKey(const KeyEvent& event);  // delivered through vector 09h at the nex
 void PressKey(std::uint8_t code, bool grey, std::int16_t typed);
 void ReleaseKey(std::uint8_t code, bool grey);
 void ReleaseAllKeys();  // the host took the keyboard away: no key may stay held for ever
+void PressPause(bool ctrl);  // the Pause key's codes; with Ctrl held, Ctrl-Break's
+// A host key by its place on the keyboard as USB numbers it (SDL's scancodes and the browser's
+// key codes both name these), as the set-1 make code the PC's keyboard sends for it.
+struct HostKeyCode {
+    std::uint8_t code = 0;  // 0 for a key the PC keyboard has not
+    bool grey = false;      // sent after an E0 prefix
+};
+HostKeyCode UsbKeyToSet1(int usage);
 // A key whose BIOS word is the character it types, when no Ctrl or left Alt is held.
 bool IsCharacterKey(std::uint8_t code, bool grey);
 // The key that types `c` on the BIOS's US layout, and whether Shift goes with it.

@@ -215,6 +215,48 @@ TEST_F(Platform, FilesAreFoundIgnoringCaseAndDirectoriesAreNoFiles) {
     std::filesystem::remove_all(dir);
 }
 
+// APPEND /X: a read-only open and a search find a name the current directory lacks in the
+// appended directory, ignoring case there too; the current directory's own file comes first,
+// and nothing else looks there.
+TEST_F(Platform, AnAppendedDirectoryServesOnlyReadsAndSearches) {
+    auto dir = std::filesystem::temp_directory_path() / ("tessarin_append_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "game");
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "Title.BIF") << "abc";
+    std::ofstream(dir / "data" / "menu.pal") << "data";
+    std::ofstream(dir / "game" / "menu.pal") << "local!";
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "game");
+    SetAppendDirectory((dir / "data").string());
+    auto bytesIn = [](const char* name) {
+        FileHandle h;
+        if (!OpenFile(name, h)) return -1;
+        char buf[16];
+        std::uint16_t done = 0;
+        ReadFile(h, buf, sizeof buf, done);
+        CloseFile(h);
+        return static_cast<int>(done);
+    };
+    EXPECT_TRUE(FindNormalFile(".\\title.bif"));
+    EXPECT_EQ(bytesIn("TITLE.bif"), 3);
+    EXPECT_EQ(bytesIn("menu.pal"), 6);  // the current directory's
+    EXPECT_FALSE(FindNormalFile("missing.pal"));
+    std::uint16_t attributes = 0;
+    EXPECT_FALSE(GetFileAttributes("title.bif", attributes));
+    FileHandle h;
+    ASSERT_TRUE(CreateFile("title.bif", h));  // created here, the appended one untouched
+    CloseFile(h);
+    EXPECT_EQ(bytesIn("title.bif"), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir / "data" / "Title.BIF"), 3u);
+    SetAppendDirectory("");
+    EXPECT_EQ(bytesIn("menu.pal"), 6);
+    std::filesystem::remove(dir / "game" / "title.bif");
+    EXPECT_FALSE(FindNormalFile("title.bif"));
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Platform, TimeExactlyAtARetraceStartIsInThatRetraceAndWaitsMoveOn) {
     headless::AdvanceTo(RetraceStart(1) - headless::kCallCostNs);
     EXPECT_TRUE(InVerticalRetrace());  // this call lands exactly on the start

@@ -54,25 +54,11 @@ struct Keyboard {
 };
 Keyboard keys;
 
-void PostCode(std::uint8_t code) {
-    KeyEvent e;
-    e.code = code;
-    PostKey(e);
-}
-
 // The key held back for its text goes in, with what the layout typed or with nothing typed.
 void FlushPendingKey() {
     if (!keys.pending) return;
     keys.pending = false;
     PressKey(keys.pendingKey.code, keys.pendingKey.grey, keys.pendingTyped);
-}
-
-void PauseKey(bool ctrl) {
-    if (ctrl) {  // Ctrl+Pause is Ctrl-Break: E0 46 E0 C6, and the BIOS raises vector 1Bh
-        for (std::uint8_t c : {0xE0, 0x46, 0xE0, 0xC6}) PostCode(c);
-        return;
-    }
-    for (std::uint8_t c : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) PostCode(c);
 }
 
 void KeyDown(const SDL_KeyboardEvent& k) {
@@ -86,7 +72,7 @@ void KeyDown(const SDL_KeyboardEvent& k) {
     }
     if (keys.swallowed[sc]) return;
     if (sc == SDL_SCANCODE_PAUSE) {
-        if (!k.repeat) PauseKey(mod & KMOD_CTRL);
+        if (!k.repeat) PressPause(mod & KMOD_CTRL);  // Ctrl+Pause is Ctrl-Break
         return;
     }
     Set1 key = ScancodeToSet1(sc);
