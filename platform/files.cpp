@@ -416,4 +416,10 @@ bool UnlockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
     return fd >= 0 && ::flock(fd, LOCK_UN) == 0;
 }
 
+bool FilesOpen() {
+    for (int fd : hostFd)
+        if (fd >= 0) return true;
+    return false;
+}
+
 }  // namespace platform

@@ -4,18 +4,23 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/quit.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/xlib.h"
 
 namespace platform::sdl {
 
@@ -35,6 +40,7 @@ Uint64 clockStart = 0, clockHz = 1;
 std::int64_t lastPump = 0;
 bool inputArrived = false;
 bool finished = false;
+std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
 
 std::int64_t Now() {
     Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
@@ -140,12 +146,12 @@ void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
 
 // ---- Events -------------------------------------------------------------------------------
 
-[[noreturn]] void CloseRequested();
-[[noreturn]] void DisplayLost();
+void CloseRequested();
+void DisplayLost();
 
 void Handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: CloseRequested();
+        case SDL_QUIT: CloseRequested(); break;
         case SDL_KEYDOWN: KeyDown(e.key); inputArrived = true; break;
         case SDL_KEYUP: KeyUp(e.key); inputArrived = true; break;
         case SDL_TEXTINPUT: TextInput(e.text.text); inputArrived = true; break;
@@ -183,15 +189,28 @@ void DrainEvents() {
 
 // ---- The backend --------------------------------------------------------------------------
 
+// Inside a file sequence the host's events wait: what they bring (a close, a lost display) is
+// for the game's next wait for the player, after the save.
 void Charge() {  // a busy game still sees input, a millisecond at most after it came
     ApplyHostButtons();
-    if (Now() - lastPump >= kMs) DrainEvents();
+    if (!displayLost && !FilesOpen() && Now() - lastPump >= kMs) DrainEvents();
+}
+
+// With the display gone the game runs on to its next wait for the player, where the request
+// to end is honoured; until then its waits sleep in host time, with nothing to show.
+void SleepBlind(std::int64_t deadline, bool wakeOnInput) {
+    std::int64_t left = deadline - Now();
+    if (wakeOnInput || left <= 0) return;
+    timespec t{static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
 }
 
 // Sleeps in the host's event wait (which pumps the queue itself) until the deadline, rounded
 // up to the millisecond, or an event. A wait for input sleeps on to the next tick: the game's
 // input loops look at nothing a retrace changes, and each wake-up costs the host a little.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
+    if (displayLost) return SleepBlind(deadline, wakeOnInput);
     window::PresentIfChanged(Now);
     audio::Idle(Now());
     ApplyHostButtons();
@@ -201,6 +220,8 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t tick = TickTime(machine.nextTick);
     if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     for (;;) {
+        if (displayLost) return SleepBlind(deadline, wakeOnInput);
+        if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
         SDL_Event e;
@@ -237,24 +258,37 @@ void Finish() {
     RestoreBiosVectors();
     audio::Close();
     if (options.stats) PrintStats();
-    window::Close();
-    SDL_Quit();
+    if (!displayLost) {  // a display that went away takes the window with it
+        SetQuitWaker(nullptr);
+        window::Close();
+        SDL_Quit();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
 }
 
 void ExitHook(int) { Finish(); }
 
-// Closing the window ends the program at once: the saved table is already on the disk.
-[[noreturn]] void CloseRequested() {
-    Finish();
-    std::_Exit(0);
+// Closing the window ends the game where it next waits for the player, so a save under way
+// completes first; the machine then ends the program through Finish.
+void CloseRequested() {
+    RequestQuit(0, nullptr);
+    inputArrived = true;
 }
 
-[[noreturn]] void DisplayLost() {
-    std::fprintf(stderr, "tessarin: the display went away\n");
-    Finish();
-    std::_Exit(1);
+// A signal came (on the thread that takes them): the event wait wakes, as it does for a close.
+void WakeForQuit() {
+    if (displayLost) return;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+// The display went away: one line, exit code 1, and the same way out, after any save.
+void DisplayLost() {
+    displayLost = true;
+    RequestQuit(1, "tessarin: the display went away");
+    inputArrived = true;
 }
 
 void PrintStats() {
@@ -311,6 +345,9 @@ bool OpenDisplay() {
 int Run(int argc, char** argv, int (*programMain)()) {
     if (!ParseOptions(argc, argv)) return 2;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
+    // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CatchQuitSignals();
     if (!OpenDisplay()) {
         std::string why = SDL_GetError();
         SDL_Quit();
@@ -318,6 +355,8 @@ int Run(int argc, char** argv, int (*programMain)()) {
                      why.c_str());
         return 1;
     }
+    xlib::CatchDisplayLoss(window::Handle(), DisplayLost);
+    SetQuitWaker(WakeForQuit);
     clockStart = SDL_GetPerformanceCounter();
     clockHz = SDL_GetPerformanceFrequency();
     UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});

@@ -191,6 +191,8 @@ void Close() {
     w.window = nullptr;
 }
 
+SDL_Window* Handle() { return w.window; }
+
 void ToggleFullscreen() {
     bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct SDL_Window;
+
 namespace platform::sdl::window {
 
 struct Config {
@@ -13,6 +15,7 @@ struct Config {
 
 bool Open(const Config& config);  // false: SDL_GetError() says why
 void Close();
+SDL_Window* Handle();             // for the host's hooks on the window; null before Open
 void ToggleFullscreen();          // Alt+Enter: desktop resolution, the windowed size kept
 void Invalidate();                // the next present happens even if nothing changed
 
