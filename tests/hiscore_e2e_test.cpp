@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +20,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e.h"
@@ -169,8 +166,6 @@ TEST(HiscoreE2E, AbandonedPuzzleWithTheTableOptionShowsTheTableAndKeepsTheFile) 
 
 // ---- The save under strace: its steps on the disk, and two games saving at once -------------
 
-extern "C" char** environ;
-
 bool HaveStrace() { return std::system("strace -qq -o /dev/null true > /dev/null 2>&1") == 0; }
 
 // A game directory whose data files are links to the build's, as a player's directory holds.
@@ -204,19 +199,8 @@ std::string TracedCommand(const fs::path& dir, const std::string& tag, int seed,
     return PlayCommand(dir, tag, seed, "strace -f -qq -o " + tag + ".trace " + straceArgs + " ");
 }
 
-pid_t Start(const std::string& command) {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-    return pid;
-}
-
-int Finish(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using e2e::Finish;
+using e2e::Start;
 
 // The new table goes to a file created new (never through a link), is flushed, renamed over
 // the old one, and then the directory is flushed, in that order.
@@ -282,34 +266,13 @@ TEST(HiscoreE2E, GamesSavingAtTheSameMomentLoseNoEntry) {
 
 // ---- Signals: never inside a save ----------------------------------------------------------
 
-// Waits, looking every 10 ms, until `ready` holds or `seconds` have passed.
-template <typename Ready>
-bool Within(double seconds, Ready ready) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using e2e::ChildOf;
+using e2e::Within;
 
-// The process whose parent is `parent` (the game under its tracer), or -1.
-pid_t ChildOf(pid_t parent) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string stat = e2e::ReadText(e.path() / "stat");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::stoi(e.path().filename()));
-    }
-    return -1;
-}
-
-// Enter has been pressed and the table is being saved (strace holds its rename, so the new
-// table waits in its temporary) when the signal comes: the save completes, then the game ends
-// where it next waits, on the table, with exit code 0 and the entry in the file.
+// Enter has been pressed and the table is being saved when the signal comes, strace holding
+// the save between the flush of its temporary and the rename, where a program ended from
+// outside loses the entry: the save completes, then the game ends where it next waits, on the
+// table, with exit code 0 and the entry in the file.
 TEST(HiscoreE2E, EachSignalDuringASaveLetsTheSaveCompleteFirst) {
     if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here: the save cannot be stretched";
     struct Case {
@@ -319,8 +282,7 @@ TEST(HiscoreE2E, EachSignalDuringASaveLetsTheSaveCompleteFirst) {
     for (const Case& c : cases) {
         fs::path dir = LinkedGameDir(std::string("quit_save_") + c.name);
         std::ofstream(dir / "game.txt") << SolvedGame(31, c.name);
-        pid_t tracer = Start(TracedCommand(dir, "game", 31, "-e trace=rename,renameat,renameat2 "
-                                           "-e inject=rename,renameat,renameat2:delay_enter=1500000"));
+        pid_t tracer = Start(TracedCommand(dir, "game", 31, "-e trace=fsync -e inject=fsync:delay_exit=1500000:when=1"));
         ASSERT_TRUE(Within(60, [&] { return e2e::HoldsTemporary(dir); }))
             << c.name << ": no save began\n" << e2e::ReadText(dir / "game.err");
         pid_t game = ChildOf(tracer);
