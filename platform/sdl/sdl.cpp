@@ -4,11 +4,9 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +39,11 @@ std::int64_t lastPump = 0;
 bool inputArrived = false;
 bool finished = false;
 std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
+std::int64_t blindAhead = 0;           // the time the waits skipped since the display went
 
 std::int64_t Now() {
     Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
-    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz);
+    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz) + blindAhead;
 }
 
 // ---- Keyboard -----------------------------------------------------------------------------
@@ -196,21 +195,19 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
     if (!displayLost && !FilesOpen() && Now() - lastPump >= kMs) DrainEvents();
 }
 
-// With the display gone the game runs on to its next wait for the player, where the request
-// to end is honoured; until then its waits sleep in host time, with nothing to show.
-void SleepBlind(std::int64_t deadline, bool wakeOnInput) {
+// With the display gone nobody sees or hears the game: its waits no longer sleep, the clock
+// jumps to their deadlines, and the game reaches its next wait for the player, where the
+// request to end is honoured, at once rather than after the fades still to come.
+void SleepBlind(std::int64_t deadline) {
     std::int64_t left = deadline - Now();
-    if (wakeOnInput || left <= 0) return;
-    timespec t{static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    if (left > 0) blindAhead += left;
 }
 
 // Sleeps in the host's event wait (which pumps the queue itself) until the deadline, rounded
 // up to the millisecond, or an event. A wait for input sleeps on to the next tick: the game's
 // input loops look at nothing a retrace changes, and each wake-up costs the host a little.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
-    if (displayLost) return SleepBlind(deadline, wakeOnInput);
+    if (displayLost) return SleepBlind(deadline);
     window::PresentIfChanged(Now);
     audio::Idle(Now());
     ApplyHostButtons();
@@ -220,7 +217,7 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t tick = TickTime(machine.nextTick);
     if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     for (;;) {
-        if (displayLost) return SleepBlind(deadline, wakeOnInput);
+        if (displayLost) return SleepBlind(deadline);
         if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
@@ -240,7 +237,9 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     }
 }
 
-void Speaker(std::int64_t at, unsigned hertz) { audio::Tone(at, hertz); }
+void Speaker(std::int64_t at, unsigned hertz) {
+    if (!displayLost) audio::Tone(at, hertz);  // the clock runs ahead then: nothing to hear
+}
 
 void Console(std::string_view line) {  // the window shows it from the machine's text console
     std::fwrite(line.data(), 1, line.size(), stdout);
