@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/machine.h"
@@ -79,7 +80,10 @@ void HonourQuitRequest() {
         if (backend.speaker) backend.speaker(backend.now(), 0);
     }
     if (requestMessage) std::fprintf(stderr, "%s\n", requestMessage);
-    ExitProcess(code);
+    if (backend.exitProcess) backend.exitProcess(code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);  // from the middle of the game: nothing of it is unwound or destroyed
 }
 
 }  // namespace platform
