@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -326,6 +327,31 @@ TEST(HiscoreE2E, SignalWhileTheNameIsTypedEndsTheGameWithNothingSaved) {
     EXPECT_EQ(Finish(game), 0) << e2e::ReadText(dir / "game.err");
     EXPECT_FALSE(fs::exists(dir / "hiscore.dat"));
     EXPECT_FALSE(e2e::HoldsTemporary(dir));
+}
+
+// Another game holds the table's lock, so this one's save waits for it, pausing between its
+// tries: a signal then cuts no pause short and fails no save. Once the lock is let go the save
+// completes, and the game ends with exit code 0.
+TEST(HiscoreE2E, SignalWhileTheSaveWaitsForTheLockCutsNoWaitShort) {
+    fs::path dir = LinkedGameDir("quit_lock");
+    int lock = ::open((dir / "hiscore.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::ofstream(dir / "game.txt") << SolvedGame(31, "Lock");
+    pid_t game = Start(PlayCommand(dir, "game", 31, ""));
+    fs::path fds = fs::path("/proc") / std::to_string(game) / "fd", file = fs::canonical(dir / "hiscore.lck");
+    auto waitsForLock = [&] {  // the game has the lock file open: its save tries the lock
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fds, ec))
+            if (fs::read_symlink(e.path(), ec) == file) return true;
+        return false;
+    };
+    ASSERT_TRUE(Within(60, waitsForLock)) << e2e::ReadText(dir / "game.err");
+    ::kill(game, SIGTERM);
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    EXPECT_EQ(Finish(game), 0) << e2e::ReadText(dir / "game.err");
+    EXPECT_EQ(FileRanksOf(e2e::ReadBytes(dir / "hiscore.dat")).front(), "Lock");
 }
 
 }  // namespace

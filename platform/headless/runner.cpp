@@ -318,7 +318,7 @@ void WriteSpeakerLog() {
 }
 
 void GameExited(int code) {
-    if (run.next < run.commands.size() && !QuitRequested()) {  // a signal ends it anywhere
+    if (run.next < run.commands.size() && !QuitRequested()) {  // a quit may come at any line
         std::fprintf(stderr, "the game ended with %zu script commands left over, from line %d\n",
                      run.commands.size() - run.next, run.commands[run.next].line);
     }
