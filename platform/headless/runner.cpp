@@ -46,7 +46,12 @@ std::string Escaped(std::string_view text) {
     return out;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
+// A word of the script in quotes; a long one cut, so a message stays one readable line.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kShown = 64;
+    if (text.size() <= kShown) return "'" + Escaped(text) + "'";
+    return "'" + Escaped(text.substr(0, kShown)) + "'... (" + std::to_string(text.size()) + " bytes)";
+}
 
 // ---- Keys: names to the codes a set-1 keyboard sends; the BIOS makes the words -------------
 
