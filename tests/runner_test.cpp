@@ -78,8 +78,7 @@ TEST(Runner, KeysReadAsTheBiosGivesThem) {
 TEST(Runner, BadLinesAreReportedWithTheirNumber) {
     using namespace std::string_literals;
     struct Case {
-        std::string script;
-        const char* error;
+        std::string script, error;
     } cases[] = {
         {"idle\njump 3\n", "line 2: unknown command 'jump'"},
         {"key Up Sideways\n", "line 1: unknown key 'Sideways'"},
@@ -99,6 +98,7 @@ TEST(Runner, BadLinesAreReportedWithTheirNumber) {
         {"idle\0jump\n"s, "line 1: unknown command 'idle\\x00jump'"},
         {"key \x1b[2J\\\n", "line 1: unknown key '\\x1b[2J\\\\'"},
         {"idle\ntype caf\xc3\xa9\n", "line 2: cannot type '\\xc3'"},
+        {"key " + std::string(100, 'x') + "\n", "line 1: unknown key '" + std::string(64, 'x') + "'... (100 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(Error(c.script), c.error) << c.script;
 }
