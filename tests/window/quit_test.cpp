@@ -157,7 +157,8 @@ protected:
                             "' --scale 3" + kSeed + " > game.out 2> game.err < /dev/null");
         ASSERT_TRUE(e2e::Within(20, [&] {
             return Shell(env + "xdotool search --name '^Tessarin$' 2> /dev/null | head -1", &wid) && !wid.empty();
-        })) << "no window: " << e2e::ReadText(dir / "game.err");
+        })) << "no window on " << env << "(X server " << (::kill(server, 0) == 0 ? "running" : "gone")
+            << ": " << e2e::ReadText(dir / "xvfb.log") << "): " << e2e::ReadText(dir / "game.err");
         game = prefix.empty() ? tracer : e2e::ChildOf(tracer);
         ASSERT_GT(game, 0);
     }
