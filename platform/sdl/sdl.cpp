@@ -40,6 +40,7 @@ bool inputArrived = false;
 bool finished = false;
 std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
 std::int64_t blindAhead = 0;           // the time the waits skipped since the display went
+bool inInputWait = false;              // in the host's wait while the game waits for the player
 
 std::int64_t Now() {
     Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
@@ -191,6 +192,7 @@ void DrainEvents() {
 // Inside a file sequence the host's events wait: what they bring (a close, a lost display) is
 // for the game's next wait for the player, after the save.
 void Charge() {  // a busy game still sees input, a millisecond at most after it came
+    inInputWait = false;
     ApplyHostButtons();
     if (!displayLost && !FilesOpen() && Now() - lastPump >= kMs) DrainEvents();
 }
@@ -208,6 +210,7 @@ void SleepBlind(std::int64_t deadline) {
 // input loops look at nothing a retrace changes, and each wake-up costs the host a little.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     if (displayLost) return SleepBlind(deadline);
+    inInputWait = wakeOnInput;
     window::PresentIfChanged(Now);
     audio::Idle(Now());
     ApplyHostButtons();
@@ -283,11 +286,14 @@ void WakeForQuit() {
     SDL_PushEvent(&e);
 }
 
-// The display went away: one line, exit code 1, and the same way out, after any save.
+// The display went away: one line, exit code 1, and the same way out, after any save. Found
+// while the game waits for the player, it ends the game there and then: SDL's own wait would
+// spin on the dead connection to its end.
 void DisplayLost() {
     displayLost = true;
     RequestQuit(1, "tessarin: the display went away");
     inputArrived = true;
+    if (inInputWait) HonourQuitRequest();
 }
 
 void PrintStats() {
