@@ -3,6 +3,7 @@
 # of its own killed (SIGKILL) under tessarin idle at the title, tessarin in its opening fade (a
 # stretch that waits for no input, so the end comes at the title), and Debian's own fifteen
 # puzzles beside it; milliseconds from the kill to the exit, exit codes and the last stderr line.
+# Then the same for SIGTERM sent to the program itself, idle at its title.
 # usage: bench/window/lost_display.sh BUILD_DIR [RUNS]
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -26,8 +27,9 @@ unset WAYLAND_DISPLAY
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 
-# One run: a new server, the program until its window maps, $settle seconds, then the kill.
-# Prints the milliseconds from the kill to the exit, and the exit code.
+# One run: a new server, the program until its window maps, $settle seconds, then the kill of
+# the server (or SIGTERM to the program, with $signal set). Prints the milliseconds from the
+# kill to the exit, and the exit code.
 once() {
     local settle=$1
     shift
@@ -45,10 +47,11 @@ once() {
     sleep "$settle"
     local t0 t1 code
     t0=$EPOCHREALTIME
-    kill -9 "$xvfb"
+    if [ -n "${signal:-}" ]; then kill -TERM "$game"; else kill -9 "$xvfb"; fi
     wait "$game"
     code=$?
     t1=$EPOCHREALTIME
+    kill -9 "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     game= xvfb=
     awk -v a="$t0" -v b="$t1" -v c="$code" 'BEGIN {printf "%.1f %d\n", (b - a) * 1000, c}'
@@ -74,6 +77,12 @@ measure() {
 echo "== from the X server's death to the exit: median of $runs runs"
 measure "tessarin (title, idle)" 3.5 "$tessarin" --scale 3
 measure "tessarin (opening fade)" 0 "$tessarin" --scale 3
+[ -x /usr/games/sgt-fifteen ] && measure "sgt-puzzles fifteen" 1 /usr/games/sgt-fifteen
+[ -x /usr/games/gnome-taquin ] && measure "gnome-taquin" 2 /usr/games/gnome-taquin
+
+echo "== from SIGTERM to the exit: median of $runs runs"
+signal=TERM
+measure "tessarin (title, idle)" 3.5 "$tessarin" --scale 3
 [ -x /usr/games/sgt-fifteen ] && measure "sgt-puzzles fifteen" 1 /usr/games/sgt-fifteen
 [ -x /usr/games/gnome-taquin ] && measure "gnome-taquin" 2 /usr/games/gnome-taquin
 exit 0
