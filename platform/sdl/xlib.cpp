@@ -13,6 +13,8 @@
 
 namespace platform::sdl::xlib {
 
+#ifdef SDL_VIDEO_DRIVER_X11  // an SDL without X (a browser's) has no such library to catch
+
 namespace {
 
 // The library's own entry points, looked up where SDL loaded it: a program that shows its
@@ -56,5 +58,11 @@ void CatchDisplayLoss(SDL_Window* window, void (*onLost)()) {
     }
     setHandler(OnIOError);
 }
+
+#else
+
+void CatchDisplayLoss(SDL_Window*, void (*)()) {}
+
+#endif
 
 }  // namespace platform::sdl::xlib
