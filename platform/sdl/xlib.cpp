@@ -25,17 +25,19 @@ using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
 
 void (*lost)() = nullptr;
-bool canGoOn = false;  // the library lets the program live on after the error
+Display* windowDisplay = nullptr;  // the connection the window lives on, which may go on after the error
+bool canGoOn = false;
 pthread_t gameThread;
 
-int OnIOError(Display*) {
+int OnIOError(Display* display) {
     // Another thread (the one that takes signals, waking SDL's event wait): it is parked for
     // good, so the library never ends the process from there; the game's thread finds the
     // loss itself a moment later.
     if (!pthread_equal(pthread_self(), gameThread))
         for (;;) pause();
     lost();
-    if (!canGoOn) HonourQuitRequest();  // an older library would exit(1) on return: end here
+    // The library would exit(1) on return (an older one, or SDL's second connection): end here.
+    if (display != windowDisplay || !canGoOn) HonourQuitRequest();
     return 0;
 }
 
@@ -52,8 +54,9 @@ void CatchDisplayLoss(SDL_Window* window, void (*onLost)()) {
     if (!setHandler) return;
     lost = onLost;
     gameThread = pthread_self();
+    windowDisplay = info.info.x11.display;
     if (setExit) {
-        setExit(info.info.x11.display, GoOn, nullptr);
+        setExit(windowDisplay, GoOn, nullptr);
         canGoOn = true;
     }
     setHandler(OnIOError);
