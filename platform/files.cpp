@@ -434,4 +434,10 @@ bool UnlockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
 
 void SetAppendDirectory(std::string_view directory) { appendDirectory = HostPath(directory); }
 
+bool FilesOpen() {
+    for (int fd : hostFd)
+        if (fd >= 0) return true;
+    return false;
+}
+
 }  // namespace platform

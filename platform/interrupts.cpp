@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/machine.h"
+#include "platform/quit.h"
 
 namespace platform {
 
@@ -60,6 +61,7 @@ void DeliverInterrupts() {
 // The game waits: sleep until something could change what it sees. A poll answers as things
 // stood when it was made; the sleep that follows it shows in the next one.
 void Block(bool wakeOnInput) {
+    if (wakeOnInput) HonourQuitRequest();  // the game waits for the player: no save is under way
     std::int64_t t = backend.now();
     std::int64_t deadline = UntilTick(t, NextRetraceEdge(t));
     if (wakeOnInput) ++machine.waits;

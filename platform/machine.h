@@ -196,5 +196,8 @@ struct BiosWord {
 // What the BIOS queues for a make code, with the shift keys as it last saw them.
 BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed);
 void DrawPointer(std::uint8_t* frame);  // the driver's pointer over a copy of the frame
+// A DOS file is open: the game is inside a file sequence (a load, a save under its lock), where
+// the host's events wait until it has closed them.
+bool FilesOpen();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // tests/platform_test.cpp — the emulated PC itself: keyboard queue, retrace, ticks, vectors,
-// interrupt nesting, mouse driver, speaker, files, and the frame and text console it shows.
+// interrupt nesting, mouse driver, speaker, files, the frame and text console it shows, and
+// where a quit request from the host ends it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/quit.h"
 
 using namespace platform;
 
@@ -26,6 +28,12 @@ protected:
 
 int ticksSeen = 0;
 void CountTick() { ++ticksSeen; }
+
+void ReportEnd(int) {
+    bool vectors = machine.vectors[kTimerVector] == BiosTimerHandler;
+    bool silent = !headless::speakerLog.empty() && headless::speakerLog.back().hertz == 0;
+    std::fprintf(stderr, "%s, %s\n", vectors ? "vectors back" : "vectors left", silent ? "speaker off" : "speaker on");
+}
 
 }  // namespace
 
@@ -354,4 +362,40 @@ TEST_F(Platform, ConsoleLinesWrapAtEightyColumnsScrollAtTheBottomAndTheTextModeC
     EXPECT_EQ(std::string(&machine.text[0][0], sizeof machine.text), blank);
     ConsoleWriteLine("again");
     EXPECT_EQ(std::string(machine.text[0], 6), "again ");
+}
+
+// A quit request (a signal, the window's close, a lost display) is only noted; the program
+// ends where the game next waits for the player, never in a timed or a retrace wait, which
+// come between Enter and the save; by then the PC's own vectors are back and the speaker off.
+TEST(PlatformQuit, RequestEndsTheProgramOnlyWhereTheGameWaitsForThePlayer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*wait)();
+    } cases[] = {
+        {"key poll", [] { for (;;) KeyAvailable(); }},
+        {"button poll", [] {
+             std::int16_t x, y;
+             std::uint16_t b;
+             for (;;) MouseGetState(x, y, b);
+         }},
+        {"key read", [] { ReadKeyByte(); }},
+        {"hlt", [] { Halt(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                headless::Install();
+                headless::SetExitHook(ReportEnd);
+                SetIntVector(kTimerVector, CountTick);
+                SpeakerTone(440);
+                RequestQuit(1, "tessarin: the display went away");
+                WaitMs(100);
+                for (int i = 0; i < 1000; ++i) InVerticalRetrace();
+                std::fprintf(stderr, "past the waits\n");
+                c.wait();
+            },
+            ::testing::ExitedWithCode(1), "past the waits\ntessarin: the display went away\nvectors back, speaker off")
+            << c.name;
+    }
 }

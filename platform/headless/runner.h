@@ -1,5 +1,7 @@
 // platform/headless/runner.h — plays the game headless from a script, in virtual time:
 // tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N]
+// FILE is a regular file of at most 16 MiB; anything else, a bad line or a value out of its
+// range is refused with one line and exit code 2.
 #pragma once
 #include <cstdint>
 #include <string>

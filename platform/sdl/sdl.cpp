@@ -6,17 +6,20 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/quit.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
 #include "platform/sdl/prefs.h"
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/xlib.h"
 
 namespace platform::sdl {
 
@@ -38,10 +41,13 @@ Uint64 clockStart = 0, clockHz = 1;
 std::int64_t lastPump = 0;
 bool inputArrived = false;
 bool finished = false;
+std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
+std::int64_t blindAhead = 0;           // the time the waits skipped since the display went
+bool inInputWait = false;              // in the host's wait while the game waits for the player
 
 std::int64_t Now() {
     Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
-    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz);
+    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz) + blindAhead;
 }
 
 // ---- Keyboard -----------------------------------------------------------------------------
@@ -129,12 +135,12 @@ void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
 
 // ---- Events -------------------------------------------------------------------------------
 
-[[noreturn]] void CloseRequested();
-[[noreturn]] void DisplayLost();
+void CloseRequested();
+void DisplayLost();
 
 void Handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: CloseRequested();
+        case SDL_QUIT: CloseRequested(); break;
         case SDL_KEYDOWN: KeyDown(e.key); inputArrived = true; break;
         case SDL_KEYUP: KeyUp(e.key); inputArrived = true; break;
         case SDL_TEXTINPUT: TextInput(e.text.text); inputArrived = true; break;
@@ -173,15 +179,28 @@ void DrainEvents() {
 
 // ---- The backend --------------------------------------------------------------------------
 
+// Inside a file sequence the host's events wait: what they bring (a close, a lost display) is
+// for the game's next wait for the player, after the save.
 void Charge() {  // a busy game still sees input, a millisecond at most after it came
+    inInputWait = false;
     ApplyHostButtons();
-    if (Now() - lastPump >= kMs) DrainEvents();
+    if (!displayLost && !FilesOpen() && Now() - lastPump >= kMs) DrainEvents();
+}
+
+// With the display gone nobody sees or hears the game: its waits no longer sleep, the clock
+// jumps to their deadlines, and the game reaches its next wait for the player, where the
+// request to end is honoured, at once rather than after the fades still to come.
+void SleepBlind(std::int64_t deadline) {
+    std::int64_t left = deadline - Now();
+    if (left > 0) blindAhead += left;
 }
 
 // Sleeps in the host's event wait (which pumps the queue itself) until the deadline, rounded
 // up to the millisecond, or an event. A wait for input sleeps on to the next tick: the game's
 // input loops look at nothing a retrace changes, and each wake-up costs the host a little.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
+    if (displayLost) return SleepBlind(deadline);
+    inInputWait = wakeOnInput;
     window::PresentIfChanged(Now);
     audio::Idle(Now());
     window::Tend();
@@ -193,6 +212,8 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
     for (;;) {
+        if (displayLost) return SleepBlind(deadline);
+        if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
         std::int64_t left = deadline - Now();
         if (left <= 0) return;
         SDL_Event e;
@@ -211,7 +232,9 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     }
 }
 
-void Speaker(std::int64_t at, unsigned hertz) { audio::Tone(at, hertz); }
+void Speaker(std::int64_t at, unsigned hertz) {
+    if (!displayLost) audio::Tone(at, hertz);  // the clock runs ahead then: nothing to hear
+}
 
 void Console(std::string_view line) {  // the window shows it from the machine's text console
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -229,24 +252,40 @@ void Finish() {
     RestoreBiosVectors();
     audio::Close();
     if (options.stats) PrintStats();
-    window::Close();
-    SDL_Quit();
+    if (!displayLost) {  // a display that went away takes the window with it
+        SetQuitWaker(nullptr);
+        window::Close();
+        SDL_Quit();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
 }
 
 void ExitHook(int) { Finish(); }
 
-// Closing the window ends the program at once: the saved table is already on the disk.
-[[noreturn]] void CloseRequested() {
-    Finish();
-    std::_Exit(0);
+// Closing the window ends the game where it next waits for the player, so a save under way
+// completes first; the machine then ends the program through Finish.
+void CloseRequested() {
+    RequestQuit(0, nullptr);
+    inputArrived = true;
 }
 
-[[noreturn]] void DisplayLost() {
-    std::fprintf(stderr, "tessarin: the display went away\n");
-    Finish();
-    std::_Exit(1);
+// A signal came (on the thread that takes them): the event wait wakes, as it does for a close.
+void WakeForQuit() {
+    if (displayLost) return;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+// The display went away: one line, exit code 1, and the same way out, after any save. Found
+// while the game waits for the player, it ends the game there and then: SDL's own wait would
+// spin on the dead connection to its end.
+void DisplayLost() {
+    displayLost = true;
+    RequestQuit(1, "tessarin: the display went away");
+    inputArrived = true;
+    if (inInputWait) HonourQuitRequest();
 }
 
 void PrintStats() {
@@ -362,6 +401,9 @@ int Run(int argc, char** argv, int (*programMain)()) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
     clockStart = SDL_GetPerformanceCounter();  // the window's settling is timed on this clock too
     clockHz = SDL_GetPerformanceFrequency();
+    // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CatchQuitSignals();
     if (!OpenDisplay()) {
         std::string why = SDL_GetError();
         SDL_Quit();
@@ -369,6 +411,8 @@ int Run(int argc, char** argv, int (*programMain)()) {
                      why.c_str());
         return 1;
     }
+    xlib::CatchDisplayLoss(window::Handle(), DisplayLost);
+    SetQuitWaker(WakeForQuit);
     UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
     ResetMachine();
     SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());

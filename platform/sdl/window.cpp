@@ -315,6 +315,8 @@ void Close() {
     w.window = nullptr;
 }
 
+SDL_Window* Handle() { return w.window; }
+
 void ToggleFullscreen() {
     bool full = place.screen != Screen::kWindowed;
     if (full) LeaveFullscreen();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct SDL_Window;
+
 namespace platform::sdl::window {
 
 struct Config {
@@ -16,6 +18,7 @@ struct Config {
 
 bool Open(const Config& config, std::int64_t (*now)());  // false: SDL_GetError() says why
 void Close();                     // the player's last change of the preferences is saved first
+SDL_Window* Handle();             // for the host's hooks on the window; null before Open
 void ToggleFullscreen();          // Alt+Enter: the whole screen, then the window as it was
 void Invalidate();                // the next present happens even if nothing changed
 void WindowEvent(int event, int data1, int data2);  // moved, resized, exposed: the player's doing?
