@@ -131,7 +131,9 @@ protected:
         std::string name = std::string(info->name());
         for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         dir = e2e::MakeGameDir("quit_window_" + name);
-        server = e2e::Start("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> '" +
+        // -noreset: a server that resets as its last client leaves (the pointer parked below) may
+        // turn the game away while it connects
+        server = e2e::Start("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> '" +
                             (dir / "display").string() + "' > '" + (dir / "xvfb.log").string() + "' 2>&1");
         std::string display;
         ASSERT_TRUE(e2e::Within(20, [&] {
