@@ -97,11 +97,17 @@ int KeepRegular(int fd) {
     return fd;
 }
 
-// Opens for reading only a regular file: DOS cannot open a directory or a device by name.
+std::string appendDirectory;  // APPEND's: "" for none
+
+// Opens for reading only a regular file: DOS cannot open a directory or a device by name. A name
+// the current directory lacks is looked for in the appended directory, by its last part.
 int OpenRegular(std::string_view name) {
     std::string path = Resolve(name);
     if (path.empty()) return -1;
-    return KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    int fd = KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd >= 0 || errno != ENOENT || appendDirectory.empty()) return fd;
+    std::string appended = Resolve(appendDirectory + "/" + path.substr(path.rfind('/') + 1));
+    return KeepRegular(::open(appended.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
 // A link is followed only when it belongs to this player or to root: one that anybody else
@@ -295,6 +301,8 @@ bool CloseFile(FileHandle handle) {
     return ::close(fd) == 0;
 }
 
+// A host that keeps the files in a store of its own has them only once the store does: there
+// a rename the store did not take fails, and the next save puts it right.
 bool RenameFile(std::string_view from, std::string_view to) {
     Enter();
     std::string a = Resolve(from), b = Resolve(to);
@@ -302,7 +310,7 @@ bool RenameFile(std::string_view from, std::string_view to) {
     TakeOverMode(a, b);
     if (::rename(a.c_str(), b.c_str()) != 0) return false;
     FlushDirectory(b);  // the rename has happened whatever the flush says
-    return true;
+    return !backend.keepFiles || backend.keepFiles();
 }
 
 bool DeleteFile(std::string_view name) {
@@ -393,23 +401,39 @@ void SetSharingRetry(std::uint16_t retries, std::uint16_t pauseMs) {
 }
 
 // The retries pause in the host's time: the program holding the lock lives there, not in the
-// emulated PC's, so a game on virtual time waits as long as a game on a clock does.
+// emulated PC's, so a game on virtual time waits as long as a game on a clock does. A host
+// store's lock goes with the file's, and what the store holds is read back under it, so the
+// files read next are those the other programs left.
 bool LockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
     Enter();
     int fd = Fd(handle);
     if (fd < 0) return false;
     for (int attempt = 0;; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (attempt >= sharingRetries) return false;
         PauseHost(sharingPauseMs);
     }
+    unsigned waitMs = unsigned{sharingRetries} * sharingPauseMs;  // the same patience for the store
+    if (!backend.lockFiles || backend.lockFiles(waitMs)) return true;
+    ::flock(fd, LOCK_UN);
+    return false;
 }
 
 bool UnlockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
     Enter();
     int fd = Fd(handle);
-    return fd >= 0 && ::flock(fd, LOCK_UN) == 0;
+    if (fd < 0) return false;
+    if (backend.unlockFiles) backend.unlockFiles();
+    return ::flock(fd, LOCK_UN) == 0;
+}
+
+void SetAppendDirectory(std::string_view directory) { appendDirectory = HostPath(directory); }
+
+bool FilesOpen() {
+    for (int fd : hostFd)
+        if (fd >= 0) return true;
+    return false;
 }
 
 }  // namespace platform

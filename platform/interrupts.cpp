@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/machine.h"
+#include "platform/quit.h"
 
 namespace platform {
 
@@ -103,6 +104,7 @@ void SetTickDeferral(bool on) { machine.deferTicks = on; }
 // at nothing a retrace changes, so unless it polled the retrace too it sleeps past its edges;
 // ticks that would change nothing wake nobody (see Machine::deferTicks).
 void Block(bool wakeOnInput) {
+    if (wakeOnInput) HonourQuitRequest();  // the game waits for the player: no save is under way
     std::int64_t t = backend.now();
     bool edges = !wakeOnInput || machine.streakSawRetrace || !machine.deferTicks;
     std::int64_t deadline = edges ? NextRetraceEdge(t) : kNever;

@@ -132,6 +132,17 @@ void ReleaseKey(std::uint8_t code, bool grey) {
     PostKey({0, static_cast<std::uint8_t>(code | 0x80), kTypedNothing});
 }
 
+// Pause sends E1 1D 45 E1 9D C5 at once, on its press; with Ctrl held it is Break, E0 46 E0 C6.
+void PressPause(bool ctrl) {
+    static const std::uint8_t pause[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+    static const std::uint8_t ctrlBreak[] = {0xE0, 0x46, 0xE0, 0xC6};
+    if (ctrl) {
+        for (std::uint8_t c : ctrlBreak) PostKey({0, c, kTypedNothing});
+        return;
+    }
+    for (std::uint8_t c : pause) PostKey({0, c, kTypedNothing});
+}
+
 void ReleaseAllKeys() {
     for (int grey = 0; grey < 2; ++grey)
         for (int code = 0; code < 128; ++code)

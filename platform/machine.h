@@ -49,6 +49,13 @@ struct Backend {
     void (*console)(std::string_view line);  // a console line, for the host's standard output
     void (*videoMode)(std::uint8_t mode);    // may be null
     void (*exitProcess)(int code);  // last words before the process ends; may be null
+    // Where other programs see the files only through a store of the host's own (the browser's
+    // IndexedDB): lockFiles waits at most waitMs for the store's lock, then reads the files back
+    // from the store; unlockFiles lets the lock go; keepFiles writes the files to the store and
+    // returns once the store has them. False on failure. Null where the files are the host's own.
+    bool (*lockFiles)(unsigned waitMs) = nullptr;
+    void (*unlockFiles)() = nullptr;
+    bool (*keepFiles)() = nullptr;
     // Virtual time: what `charge` adds for every call, so that polls which could only repeat
     // their answer may be counted rather than made (see InVerticalRetrace). 0: a host clock.
     std::int64_t callCost = 0;
@@ -138,6 +145,9 @@ void SetTimeOfDay(std::uint32_t value);
 // Off: every tick and retrace edge wakes a waiting PC, as on a PC that polled without pause;
 // the game sees the same, except that a wait which stirs the generator polls more often.
 void SetTickDeferral(bool on);
+// DOS's APPEND /X: a name that the current directory lacks is looked for in `directory` too
+// when it is opened read-only or searched for. Empty (the default): nowhere else.
+void SetAppendDirectory(std::string_view directory);
 std::uint32_t HostTimeOfDay();  // the host's local time as the DOS clock gives it
 
 // ---- Keyboard input -------------------------------------------------------------------------
@@ -146,6 +156,14 @@ void PostKey(const KeyEvent& event);  // delivered through vector 09h at the nex
 void PressKey(std::uint8_t code, bool grey, std::int16_t typed);
 void ReleaseKey(std::uint8_t code, bool grey);
 void ReleaseAllKeys();  // the host took the keyboard away: no key may stay held for ever
+void PressPause(bool ctrl);  // the Pause key's codes; with Ctrl held, Ctrl-Break's
+// A host key by its place on the keyboard as USB numbers it (SDL's scancodes and the browser's
+// key codes both name these), as the set-1 make code the PC's keyboard sends for it.
+struct HostKeyCode {
+    std::uint8_t code = 0;  // 0 for a key the PC keyboard has not
+    bool grey = false;      // sent after an E0 prefix
+};
+HostKeyCode UsbKeyToSet1(int usage);
 // A key whose BIOS word is the character it types, when no Ctrl or left Alt is held.
 bool IsCharacterKey(std::uint8_t code, bool grey);
 // The key that types `c` on the BIOS's US layout, and whether Shift goes with it.
@@ -207,5 +225,8 @@ struct BiosWord {
 // What the BIOS queues for a make code, with the shift keys as it last saw them.
 BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed);
 void DrawPointer(std::uint8_t* frame);  // the driver's pointer over a copy of the frame
+// A DOS file is open: the game is inside a file sequence (a load, a save under its lock), where
+// the host's events wait until it has closed them.
+bool FilesOpen();
 
 }  // namespace platform

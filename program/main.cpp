@@ -22,8 +22,10 @@
 namespace {
 
 const char* kUsage =
-    "usage: tessarin [--data-dir DIR] [--fullscreen] [--scale N] [--square-pixels]\n"
-    "                [--integer-scaling] [--stats]\n"
+    "usage: tessarin [--data-dir DIR] [--fullscreen | --windowed] [--scale N]\n"
+    "                [--square-pixels | --no-square-pixels]\n"
+    "                [--integer-scaling | --no-integer-scaling] [--volume N]\n"
+    "                [--speaker-filter on|off] [--remember] [--stats]\n"
     "       tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N]\n"
     "                [--stats] [--live-ticks] [--data-dir DIR]\n"
     "       tessarin --help | --version\n"
@@ -31,13 +33,24 @@ const char* kUsage =
     "Plays the sliding-tile puzzle in a window. The game reads its data files from the\n"
     "current directory; an installed game keeps a directory per player under\n"
     "$XDG_DATA_HOME/tessarin (~/.local/share/tessarin), where \"hiscore.dat\" is kept.\n"
-    "  --data-dir DIR     play in DIR instead\n"
-    "  --fullscreen       start full screen (Alt+Enter toggles)\n"
-    "  --scale N          start with a window N times the game's 320x240 picture\n"
-    "  --square-pixels    show game pixels square instead of 4:3\n"
-    "  --integer-scaling  scale by whole numbers only\n"
-    "  --stats            print presentation and latency figures at exit\n"
-    "  --headless         play a script in virtual time, without a window\n";
+    "The window remembers its size, place and full screen, and the preferences below, in\n"
+    "$XDG_CONFIG_HOME/tessarin/tessarin.conf (~/.config/tessarin/tessarin.conf); an option\n"
+    "given here holds for this run only.\n"
+    "  --data-dir DIR       play in DIR instead\n"
+    "  --fullscreen         start full screen (Alt+Enter toggles); --windowed in a window\n"
+    "  --scale N            start with a window N times the game's 320x240 picture\n"
+    "  --square-pixels      show game pixels square (16:10) instead of the CRT's 4:3\n"
+    "  --integer-scaling    every game pixel a block of whole screen pixels, a wide and b\n"
+    "                       tall: of the blocks that fit, the largest picture whose b/a lies\n"
+    "                       within 1.08-1.32 (the CRT's 1.2), else the b/a nearest 1.2;\n"
+    "                       with --square-pixels the largest a = b\n"
+    "  --volume N           the speaker's volume, 0 (silent) to 100 (the default)\n"
+    "  --speaker-filter on|off\n"
+    "                       on (the default): the soft sound of a PC's small speaker;\n"
+    "                       off: the raw square wave\n"
+    "  --remember           keep the options given here as your preferences\n"
+    "  --stats              print presentation and latency figures at exit\n"
+    "  --headless           play a script in virtual time, without a window\n";
 
 bool ReadBoard(std::uint8_t tiles[16]) {
     game::Board board;
@@ -47,8 +60,14 @@ bool ReadBoard(std::uint8_t tiles[16]) {
 }
 
 bool IsWindowOption(const std::string& a) {
-    return a == "--fullscreen" || a == "--square-pixels" || a == "--integer-scaling" ||
-           a == "--stats";
+    for (const char* o : {"--fullscreen", "--windowed", "--square-pixels", "--no-square-pixels",
+                          "--integer-scaling", "--no-integer-scaling", "--remember", "--stats"})
+        if (a == o) return true;
+    return false;
+}
+
+bool TakesValue(const std::string& a) {  // --seed: the DOS clock, for tests
+    return a == "--scale" || a == "--seed" || a == "--volume" || a == "--speaker-filter";
 }
 
 }  // namespace
@@ -78,7 +97,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 1; i < rest.size(); ++i) {
             std::string a = rest[i];
             if (IsWindowOption(a)) continue;
-            if ((a == "--scale" || a == "--seed") && i + 1 < rest.size()) {  // --seed: the DOS clock, for tests
+            if (TakesValue(a) && i + 1 < rest.size()) {
                 ++i;
                 continue;
             }

@@ -1,9 +1,12 @@
 // tests/e2e.h — end-to-end helpers: a fresh game directory with the generated data files, and
 // the program run headless on a script there, its console, messages and speaker log captured.
 #pragma once
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +14,10 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern "C" char** environ;
 
 namespace e2e {
 
@@ -112,6 +118,50 @@ inline Run RunScript(const fs::path& dir, const std::string& script, const std::
     std::istringstream log(ReadText(dir / "speaker.log"));
     for (SpeakerChange c; log >> c.ms >> c.hertz;) r.speaker.push_back(c);
     return r;
+}
+
+// ---- Processes that run beside the test ----------------------------------------------------
+
+// Starts `command` in the shell without waiting for it; an `exec` in it makes the pid its own.
+inline pid_t Start(const std::string& command) {
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    return pid;
+}
+
+// Its exit code once it has ended (128 + the signal that killed it).
+inline int Finish(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits, looking every 10 ms, until `ready` holds or `seconds` have passed.
+template <typename Ready>
+bool Within(double seconds, Ready ready) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The process whose parent is `parent` (a program under its tracer), or -1.
+inline pid_t ChildOf(pid_t parent) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::string stat = ReadText(e.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::stoi(e.path().filename()));
+    }
+    return -1;
 }
 
 // A `dump`: the 64000 frame-buffer bytes, then the 768 DAC bytes.

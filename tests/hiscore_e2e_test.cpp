@@ -1,13 +1,19 @@
 // tests/hiscore_e2e_test.cpp — the high-score table through the whole program, headless: a
 // solved puzzle asks for a name, "hiscore.dat" is rewritten byte for byte and the table shown;
 // an abandoned puzzle with the table option on shows the table and leaves the file alone; the
-// save's steps reach the disk in order, and games saving at the same moment lose nothing.
+// save's steps reach the disk in order, games saving at the same moment lose nothing, and a
+// signal ends the game without a save while the name is typed, after it once Enter is pressed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -161,8 +167,6 @@ TEST(HiscoreE2E, AbandonedPuzzleWithTheTableOptionShowsTheTableAndKeepsTheFile) 
 
 // ---- The save under strace: its steps on the disk, and two games saving at once -------------
 
-extern "C" char** environ;
-
 bool HaveStrace() { return std::system("strace -qq -o /dev/null true > /dev/null 2>&1") == 0; }
 
 // A game directory whose data files are links to the build's, as a player's directory holds.
@@ -184,27 +188,20 @@ std::string SolvedGame(int seed, const std::string& name) {
     return kDeal + solving[seed] + "idle\nkey Enter\nidle\ntype " + name + "\nkey Enter\nidle\nkey Enter\nidle\n";
 }
 
-// The shell command that plays `tag`.txt in `dir` under strace with `straceArgs`.
+// The shell command that plays `tag`.txt in `dir`, started by `prefix` (a tracer, or nothing).
+std::string PlayCommand(const fs::path& dir, const std::string& tag, int seed, const std::string& prefix) {
+    return "cd '" + dir.string() + "' && " + e2e::TemporaryHome(dir) + "exec " + prefix + "'" +
+           TESSARIN_BINARY_DIR + "/tessarin' --headless --script " + tag + ".txt --seed " +
+           std::to_string(seed) + " --max-ms 3000000 > " + tag + ".out 2> " + tag + ".err < /dev/null";
+}
+
+// The same under strace with `straceArgs`, its trace in `tag`.trace.
 std::string TracedCommand(const fs::path& dir, const std::string& tag, int seed, const std::string& straceArgs) {
-    return "cd '" + dir.string() + "' && " + e2e::TemporaryHome(dir) + "exec strace -f -qq -o " + tag +
-           ".trace " + straceArgs + " '" + TESSARIN_BINARY_DIR + "/tessarin' --headless --script " + tag +
-           ".txt --seed " + std::to_string(seed) + " --max-ms 3000000 > " + tag + ".out 2> " + tag +
-           ".err < /dev/null";
+    return PlayCommand(dir, tag, seed, "strace -f -qq -o " + tag + ".trace " + straceArgs + " ");
 }
 
-pid_t Start(const std::string& command) {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-    return pid;
-}
-
-int Finish(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using e2e::Finish;
+using e2e::Start;
 
 // The new table goes to a file created new (never through a link), is flushed, renamed over
 // the old one, and then the directory is flushed, in that order.
@@ -266,6 +263,95 @@ TEST(HiscoreE2E, GamesSavingAtTheSameMomentLoseNoEntry) {
     std::ofstream(fs::path(TESSARIN_BINARY_DIR) / "concurrency-summary.txt") << summary;
     EXPECT_EQ(lost, 0);
     EXPECT_GE(overlapped, pairs / 2) << "the saves hardly overlapped: the test showed little";
+}
+
+// ---- Signals: never inside a save ----------------------------------------------------------
+
+using e2e::ChildOf;
+using e2e::Within;
+
+// Enter has been pressed and the table is being saved when the signal comes, strace holding
+// the save between the flush of its temporary and the rename, where a program ended from
+// outside loses the entry: the save completes, then the game ends where it next waits, on the
+// table, with exit code 0 and the entry in the file.
+TEST(HiscoreE2E, EachSignalDuringASaveLetsTheSaveCompleteFirst) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here: the save cannot be stretched";
+    struct Case {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGTERM, "Term"}, {SIGINT, "Int"}, {SIGHUP, "Hup"}};
+    for (const Case& c : cases) {
+        fs::path dir = LinkedGameDir(std::string("quit_save_") + c.name);
+        std::ofstream(dir / "game.txt") << SolvedGame(31, c.name);
+        pid_t tracer = Start(TracedCommand(dir, "game", 31, "-e trace=fsync -e inject=fsync:delay_exit=1500000:when=1"));
+        ASSERT_TRUE(Within(60, [&] { return e2e::HoldsTemporary(dir); }))
+            << c.name << ": no save began\n" << e2e::ReadText(dir / "game.err");
+        pid_t game = ChildOf(tracer);
+        ASSERT_GT(game, 0);
+        ::kill(game, c.sig);
+        EXPECT_EQ(Finish(tracer), 0) << c.name << ": " << e2e::ReadText(dir / "game.err");
+        EXPECT_EQ(FileRanksOf(e2e::ReadBytes(dir / "hiscore.dat")).front(), c.name);
+        EXPECT_FALSE(e2e::HoldsTemporary(dir)) << c.name;
+        std::string err = e2e::ReadText(dir / "game.err");  // the deal's board line and nothing more
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    }
+}
+
+// The runner writes a dump into a pipe whose reader takes nothing yet, which holds the game at
+// its name entry, "An" typed, Enter not yet pressed: the signal ends it with nothing saved,
+// though the script would go on to press Enter.
+TEST(HiscoreE2E, SignalWhileTheNameIsTypedEndsTheGameWithNothingSaved) {
+    fs::path dir = LinkedGameDir("quit_name");
+    fs::path hold = dir / "hold.dump";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    int pipe = ::open(hold.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    ASSERT_GT(::fcntl(pipe, F_SETPIPE_SZ, 4096), 0);  // the dump's 64768 bytes do not fit
+    std::string s = SolvedGame(31, "An");
+    const std::string typed = "type An\nkey Enter\n";
+    s.replace(s.find(typed), typed.size(), "type An\nidle\ndump " + hold.string() + "\nkey Enter\n");
+    std::ofstream(dir / "game.txt") << s;
+    pid_t game = Start(PlayCommand(dir, "game", 31, ""));
+    pollfd p{pipe, POLLIN, 0};
+    bool held = Within(60, [&] { return ::poll(&p, 1, 0) == 1 || ::waitpid(game, nullptr, WNOHANG) == game; });
+    ASSERT_TRUE(held && (p.revents & POLLIN)) << "no name entry\n" << e2e::ReadText(dir / "game.err");
+    ::kill(game, SIGTERM);
+    char bytes[4096];
+    for (ssize_t n = 1; n != 0;) {  // the rest of the dump, until the game closes the pipe
+        p.revents = 0;
+        ::poll(&p, 1, 10'000);
+        n = ::read(pipe, bytes, sizeof bytes);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    }
+    ::close(pipe);
+    EXPECT_EQ(Finish(game), 0) << e2e::ReadText(dir / "game.err");
+    EXPECT_FALSE(fs::exists(dir / "hiscore.dat"));
+    EXPECT_FALSE(e2e::HoldsTemporary(dir));
+}
+
+// Another game holds the table's lock, so this one's save waits for it, pausing between its
+// tries: a signal then cuts no pause short and fails no save. Once the lock is let go the save
+// completes, and the game ends with exit code 0.
+TEST(HiscoreE2E, SignalWhileTheSaveWaitsForTheLockCutsNoWaitShort) {
+    fs::path dir = LinkedGameDir("quit_lock");
+    int lock = ::open((dir / "hiscore.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::ofstream(dir / "game.txt") << SolvedGame(31, "Lock");
+    pid_t game = Start(PlayCommand(dir, "game", 31, ""));
+    fs::path fds = fs::path("/proc") / std::to_string(game) / "fd", file = fs::canonical(dir / "hiscore.lck");
+    auto waitsForLock = [&] {  // the game has the lock file open: its save tries the lock
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fds, ec))
+            if (fs::read_symlink(e.path(), ec) == file) return true;
+        return false;
+    };
+    ASSERT_TRUE(Within(60, waitsForLock)) << e2e::ReadText(dir / "game.err");
+    ::kill(game, SIGTERM);
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    EXPECT_EQ(Finish(game), 0) << e2e::ReadText(dir / "game.err");
+    EXPECT_EQ(FileRanksOf(e2e::ReadBytes(dir / "hiscore.dat")).front(), "Lock");
 }
 
 }  // namespace

@@ -164,6 +164,17 @@ protected:
         WriteBytes("hiscore.dat", TableBytes(t));
         scores::LoadHiscores();
     }
+    // R1 and R2 at start-up; returned, the table another game saved since: THEM between them.
+    scores::HiscoreTable StartWithTwoAndTheirs() {
+        scores::HiscoreTable mine{};
+        mine.entry[0] = Entry("R1", 1, 10);
+        mine.entry[1] = Entry("R2", 1, 20);
+        StartWith(mine);
+        scores::HiscoreTable theirs = mine;
+        theirs.entry[2] = theirs.entry[1];
+        theirs.entry[1] = Entry("THEM", 2, 15);
+        return theirs;
+    }
     fs::path dir, home;
 };
 
@@ -697,14 +708,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Another game saves between this one's start and its result: the file's table, with this
 // game's result placed in it (below the other's equal one), is saved and shown.
 TEST_F(Hiscore, AnotherGamesSaveIsKeptAndThisResultPlacedInIt) {
-    scores::HiscoreTable mine{}, theirs{};
-    mine.entry[0] = Entry("R1", 1, 10);
-    mine.entry[1] = Entry("R2", 1, 20);
-    StartWith(mine);
-    theirs = mine;
-    theirs.entry[2] = theirs.entry[1];
-    theirs.entry[1] = Entry("THEM", 2, 15);
-    WriteBytes("hiscore.dat", TableBytes(theirs));
+    WriteBytes("hiscore.dat", TableBytes(StartWithTwoAndTheirs()));
     waits = {"US\r", " "};
     scores::RecordResult(true, 15, 4);
     EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat")),
@@ -754,6 +758,76 @@ TEST_F(Hiscore, SaveWaitsFiveSecondsForTheLockThenKeepsItsResultsForTheNext) {
     EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat")),
               (std::vector<std::string>{"THEM/8/1", "R2/1/20", "FIRST/3/25", "NEXT/4/25", "R3/1/30",
                                         "R4/1/40", "R5/1/50", "R6/1/60", "R7/1/70", "R8/1/80"}));
+}
+
+namespace {
+
+// A host store (the browser's IndexedDB) as the save sees it: what it holds, what it was asked.
+struct Store {
+    Bytes table;  // "hiscore.dat" as the store holds it; empty: none
+    bool keeps = true, locks = true;
+    std::vector<std::string> calls;
+};
+Store store;
+
+bool StoreLock(unsigned waitMs) {
+    store.calls.push_back("lock " + std::to_string(waitMs));
+    if (store.locks && !store.table.empty()) WriteBytes("hiscore.dat", store.table);  // read back
+    return store.locks;
+}
+void StoreUnlock() { store.calls.push_back("unlock"); }
+bool StoreKeep() {
+    store.calls.push_back(store.keeps ? "keep" : "keep failed");
+    if (store.keeps) store.table = ReadBytes("hiscore.dat");
+    return store.keeps;
+}
+
+}  // namespace
+
+// Where the files live in a store of the host's: the save takes the store's lock with its own
+// (no longer than its own 5 s), merges into the table the store reads back under it (another
+// tab's save), and lets the lock go only once the store keeps the new table. A save the store
+// did not keep counts as failed: the next one puts its result in again. A store that cannot be
+// locked changes nothing.
+TEST_F(Hiscore, AHostStoreIsLockedAndReadBackAroundEverySaveAndKeepsItBeforeTheLockGoes) {
+    store = Store{TableBytes(StartWithTwoAndTheirs()), true, true, {}};
+    backend.lockFiles = StoreLock;
+    backend.unlockFiles = StoreUnlock;
+    backend.keepFiles = StoreKeep;
+
+    waits = {"US\r", " "};
+    scores::RecordResult(true, 15, 4);
+    const std::vector<std::string> merged = {"R1/1/10", "THEM/2/15", "US/4/15", "R2/1/20", "-",
+                                             "-", "-", "-", "-", "-"};
+    EXPECT_EQ(FileRanks(store.table), merged);
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"lock 5000", "keep", "unlock"}));
+
+    store.keeps = false;
+    store.calls.clear();
+    std::memset(vga, kBackground, sizeof vga);
+    waits = {"LOST\r", " "};
+    nextWait = 0;
+    scores::RecordResult(true, 12, 3);
+    EXPECT_EQ(FileRanks(store.table), merged);
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"lock 5000", "keep failed", "unlock"}));
+    EXPECT_TRUE(ShowsText(0, 60, Row("LOST    ", "3", "   12")));
+
+    store.keeps = true;
+    waits = {"LAST\r", " "};
+    nextWait = 0;
+    scores::RecordResult(true, 30, 5);
+    EXPECT_EQ(FileRanks(store.table),
+              (std::vector<std::string>{"R1/1/10", "LOST/3/12", "THEM/2/15", "US/4/15", "R2/1/20",
+                                        "LAST/5/30", "-", "-", "-", "-"}));
+
+    const Bytes kept = store.table;
+    store.locks = false;
+    store.calls.clear();
+    waits = {"NONE\r", " "};
+    nextWait = 0;
+    scores::RecordResult(true, 40, 6);
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"lock 5000"}));
+    EXPECT_EQ(ReadBytes("hiscore.dat"), kept);
 }
 
 // A killed save leaves its temporary file: the next save removes the player's own that nobody

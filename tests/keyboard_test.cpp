@@ -189,8 +189,8 @@ TEST(Keyboard, HostTextTurnsIntoCodePage866) {
         {"\xD0\xBF", 0xAF},  // п
         {"\xD1\x80", 0xE0},  // р
         {"\xD1\x8F", 0xEF},  // я
-        {"\xD0\x81", 0xF0},  // Ё
-        {"\xD1\x91", 0xF1},  // ё
+        {"\xD0\x81", 0x85},  // Ё as Е: F0h draws as a symbol in the game's font
+        {"\xD1\x91", 0xA5},  // ё as е
         {"\xE2\x84\x96", 0xFC},  // №
         {"\xC3\xA9", -1},        // é: not in the code page
         {"\xE2\x82\xAC", -1},    // €

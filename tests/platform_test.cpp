@@ -1,5 +1,6 @@
 // tests/platform_test.cpp — the emulated PC itself: keyboard queue, retrace, ticks, vectors,
-// interrupt nesting, mouse driver, speaker, files, and the frame and text console it shows.
+// interrupt nesting, mouse driver, speaker, files, the frame and text console it shows, and
+// where a quit request from the host ends it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/quit.h"
 
 using namespace platform;
 
@@ -26,6 +28,12 @@ protected:
 
 int ticksSeen = 0;
 void CountTick() { ++ticksSeen; }
+
+void ReportEnd(int) {
+    bool vectors = machine.vectors[kTimerVector] == BiosTimerHandler;
+    bool silent = !headless::speakerLog.empty() && headless::speakerLog.back().hertz == 0;
+    std::fprintf(stderr, "%s, %s\n", vectors ? "vectors back" : "vectors left", silent ? "speaker off" : "speaker on");
+}
 
 }  // namespace
 
@@ -231,6 +239,48 @@ TEST_F(Platform, FilesAreFoundIgnoringCaseAndDirectoriesAreNoFiles) {
     std::filesystem::remove_all(dir);
 }
 
+// APPEND /X: a read-only open and a search find a name the current directory lacks in the
+// appended directory, ignoring case there too; the current directory's own file comes first,
+// and nothing else looks there.
+TEST_F(Platform, AnAppendedDirectoryServesOnlyReadsAndSearches) {
+    auto dir = std::filesystem::temp_directory_path() / ("tessarin_append_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "game");
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "Title.BIF") << "abc";
+    std::ofstream(dir / "data" / "menu.pal") << "data";
+    std::ofstream(dir / "game" / "menu.pal") << "local!";
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "game");
+    SetAppendDirectory((dir / "data").string());
+    auto bytesIn = [](const char* name) {
+        FileHandle h;
+        if (!OpenFile(name, h)) return -1;
+        char buf[16];
+        std::uint16_t done = 0;
+        ReadFile(h, buf, sizeof buf, done);
+        CloseFile(h);
+        return static_cast<int>(done);
+    };
+    EXPECT_TRUE(FindNormalFile(".\\title.bif"));
+    EXPECT_EQ(bytesIn("TITLE.bif"), 3);
+    EXPECT_EQ(bytesIn("menu.pal"), 6);  // the current directory's
+    EXPECT_FALSE(FindNormalFile("missing.pal"));
+    std::uint16_t attributes = 0;
+    EXPECT_FALSE(GetFileAttributes("title.bif", attributes));
+    FileHandle h;
+    ASSERT_TRUE(CreateFile("title.bif", h));  // created here, the appended one untouched
+    CloseFile(h);
+    EXPECT_EQ(bytesIn("title.bif"), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir / "data" / "Title.BIF"), 3u);
+    SetAppendDirectory("");
+    EXPECT_EQ(bytesIn("menu.pal"), 6);
+    std::filesystem::remove(dir / "game" / "title.bif");
+    EXPECT_FALSE(FindNormalFile("title.bif"));
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Platform, TimeExactlyAtARetraceStartIsInThatRetraceAndWaitsMoveOn) {
     headless::AdvanceTo(RetraceStart(1) - headless::kCallCostNs);
     EXPECT_TRUE(InVerticalRetrace());  // this call lands exactly on the start
@@ -328,4 +378,40 @@ TEST_F(Platform, ConsoleLinesWrapAtEightyColumnsScrollAtTheBottomAndTheTextModeC
     EXPECT_EQ(std::string(&machine.text[0][0], sizeof machine.text), blank);
     ConsoleWriteLine("again");
     EXPECT_EQ(std::string(machine.text[0], 6), "again ");
+}
+
+// A quit request (a signal, the window's close, a lost display) is only noted; the program
+// ends where the game next waits for the player, never in a timed or a retrace wait, which
+// come between Enter and the save; by then the PC's own vectors are back and the speaker off.
+TEST(PlatformQuit, RequestEndsTheProgramOnlyWhereTheGameWaitsForThePlayer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*wait)();
+    } cases[] = {
+        {"key poll", [] { for (;;) KeyAvailable(); }},
+        {"button poll", [] {
+             std::int16_t x, y;
+             std::uint16_t b;
+             for (;;) MouseGetState(x, y, b);
+         }},
+        {"key read", [] { ReadKeyByte(); }},
+        {"hlt", [] { Halt(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                headless::Install();
+                headless::SetExitHook(ReportEnd);
+                SetIntVector(kTimerVector, CountTick);
+                SpeakerTone(440);
+                RequestQuit(1, "tessarin: the display went away");
+                WaitMs(100);
+                for (int i = 0; i < 1000; ++i) InVerticalRetrace();
+                std::fprintf(stderr, "past the waits\n");
+                c.wait();
+            },
+            ::testing::ExitedWithCode(1), "past the waits\ntessarin: the display went away\nvectors back, speaker off")
+            << c.name;
+    }
 }

@@ -76,21 +76,29 @@ TEST(Runner, KeysReadAsTheBiosGivesThem) {
 }
 
 TEST(Runner, BadLinesAreReportedWithTheirNumber) {
+    using namespace std::string_literals;
     struct Case {
-        const char* script;
-        const char* error;
+        std::string script, error;
     } cases[] = {
         {"idle\njump 3\n", "line 2: unknown command 'jump'"},
         {"key Up Sideways\n", "line 1: unknown key 'Sideways'"},
         {"\n\nkey\n", "line 3: 'key' needs at least one key name"},
         {"mouse 320 10\n", "line 1: 'mouse' takes a pixel X 0..319 and Y 0..199"},
         {"click middle\n", "line 1: a button is 'left' or 'right'"},
-        {"wait soon\n", "line 1: 'wait' takes milliseconds"},
+        {"wait soon\n", "line 1: 'wait' takes milliseconds 0..1000000000"},
         {"char 256\n", "line 1: 'char' takes a code 0..255"},
         {"now idle\n", "line 1: 'now' goes with an input command"},
         {"snap\n", "line 1: 'snap' takes 1 argument"},
         {"key F13\n", "line 1: unknown key 'F13'"},
         {"key F99999999999\n", "line 1: unknown key 'F99999999999'"},
+        {"wait 1000000001\n", "line 1: 'wait' takes milliseconds 0..1000000000"},
+        {"mouse 10 99999999999999999999\n", "line 1: 'mouse' takes a pixel X 0..319 and Y 0..199"},
+        // What a script holds reaches the terminal escaped: a NUL cuts nothing, no control
+        // character gets through.
+        {"idle\0jump\n"s, "line 1: unknown command 'idle\\x00jump'"},
+        {"key \x1b[2J\\\n", "line 1: unknown key '\\x1b[2J\\\\'"},
+        {"idle\ntype caf\xc3\xa9\n", "line 2: cannot type '\\xc3'"},
+        {"key " + std::string(100, 'x') + "\n", "line 1: unknown key '" + std::string(64, 'x') + "'... (100 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(Error(c.script), c.error) << c.script;
 }

@@ -28,7 +28,7 @@ TEST(SdlPicture, RectangleIsFourToThreeCentredAndLetterboxed) {
         {960, 720, false, false, {0, 0, 960, 720}},
         {1920, 1080, false, false, {240, 0, 1440, 1080}},  // pillars left and right
         {800, 800, false, false, {0, 100, 800, 600}},      // bars above and below
-        {1920, 1080, false, true, {320, 60, 1280, 960}},   // 4 x 320x240
+        {1920, 1080, false, true, {320, 40, 1280, 1000}},  // blocks of 4 x 5
         {1920, 1080, true, false, {96, 0, 1728, 1080}},    // 16:10
         {1000, 700, true, true, {20, 50, 960, 600}},    // 3 x 320x200
         {300, 200, false, true, {16, 0, 267, 200}},        // too small for a whole factor: fit
@@ -39,6 +39,42 @@ TEST(SdlPicture, RectangleIsFourToThreeCentredAndLetterboxed) {
         EXPECT_EQ(r.y, c.want.y) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH;
+    }
+}
+
+// Equal pixels: the largest picture whose pixel shape lies near the CRT's 1.2, else the nearest.
+TEST(SdlPicture, IntegerScalingMakesEveryGamePixelOneWholeBlock) {
+    struct Case {
+        int outW, outH;
+        bool square;
+        int a, b;
+    } cases[] = {
+        {960, 720, false, 3, 3},     // no shape in 1.08..1.32 fits: 1.0 is nearest
+        {1280, 960, false, 3, 4},    // 1.33, just outside the band, is nearer than 1.0
+        {1600, 1200, false, 5, 6},   // exactly 4:3
+        {1920, 1080, false, 4, 5},
+        {3840, 2160, false, 9, 10},  // 1.11 makes a larger picture than 8 x 10's 1.25
+        {2560, 1440, false, 6, 7},   // 1.17
+        {640, 400, false, 2, 2},
+        {320, 200, false, 1, 1},
+        {1920, 1080, true, 5, 5},
+        {1000, 700, true, 3, 3},
+        {319, 1000, false, 0, 0},    // not even one game pixel a pixel
+        {1000, 199, true, 0, 0},
+        {1 << 30, 1 << 30, false, 59, 64},  // the search stays bounded: 64 rows at most
+    };
+    for (const Case& c : cases) {
+        BlockSize k = PixelBlock(c.outW, c.outH, c.square);
+        EXPECT_EQ(k.a, c.a) << c.outW << "x" << c.outH;
+        EXPECT_EQ(k.b, c.b) << c.outW << "x" << c.outH;
+        if (k.a == 0) continue;
+        Rect r = PictureRect(c.outW, c.outH, c.square, true);
+        EXPECT_EQ(r.w, 320 * k.a);
+        EXPECT_EQ(r.h, 200 * k.b);
+        int gx, gy;  // the pointer's mapping is the blocks' own: output pixel 3a-1 is game pixel 2
+        OutputToGame(r, r.x + 3.0 * k.a - 0.5, r.y + 2.0 * k.b + 0.5, gx, gy);
+        EXPECT_EQ(gx, 2);
+        EXPECT_EQ(gy, 2);
     }
 }
 
@@ -145,6 +181,66 @@ TEST(SdlSpeaker, RampsAtOnAndOffAndKeepsThePhaseAcrossRetunes) {
     for (int i = 1000; i < 1000 + kRampSamples; ++i) EXPECT_LE(std::abs(s[i]), kAmplitude);
     EXPECT_LT(std::abs(s[1000 + kRampSamples - 2]), kAmplitude / 10);  // ramped down
     for (int i = 1000 + kRampSamples; i < 2000; ++i) EXPECT_EQ(s[i], 0);
+}
+
+namespace {
+
+// A note of `hertz` for `onSamples`, then silence, through the loudspeaker.
+std::vector<std::int16_t> Heard(Loudspeaker speaker, unsigned hertz, int onSamples, int total) {
+    SquareWave w;
+    Retune(w, hertz);
+    std::vector<std::int16_t> s(total);
+    RenderWave(w, s.data(), onSamples);
+    Retune(w, 0);
+    RenderWave(w, s.data() + onSamples, total - onSamples);
+    ThroughSpeaker(speaker, s.data(), total);
+    return s;
+}
+
+int Peak(const std::vector<std::int16_t>& s) {
+    int peak = 0;
+    for (std::int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+}  // namespace
+
+TEST(SdlSpeaker, VolumeIsAShareOfTheRawWavesAmplitude) {
+    EXPECT_EQ(Peak(Heard({100, false}, 440, 4800, 9600)), kAmplitude);
+    EXPECT_EQ(Peak(Heard({50, false}, 440, 4800, 9600)), kAmplitude / 2);
+    EXPECT_EQ(Peak(Heard({0, false}, 440, 4800, 9600)), 0);
+    EXPECT_EQ(Peak(Heard({0, true}, 440, 4800, 9600)), 0);
+    std::vector<std::int16_t> full = Heard({100, false}, 440, 4800, 9600);
+    std::vector<std::int16_t> half = Heard({50, false}, 440, 4800, 9600);
+    for (std::size_t i = 0; i < full.size(); ++i) ASSERT_EQ(half[i], full[i] / 2) << i;
+}
+
+// The small speaker softens the edges and lets no plateau stand, but the note still starts on
+// its sample and is silent again a few milliseconds after its end: no tone moves.
+TEST(SdlSpeaker, TheSmallSpeakerSoftensTheWaveButMovesNoNote) {
+    std::vector<std::int16_t> raw = Heard({100, false}, 440, 4800, 9600);
+    std::vector<std::int16_t> soft = Heard({100, true}, 440, 4800, 9600);
+    auto steepest = [](const std::vector<std::int16_t>& s) {
+        int most = 0;
+        for (std::size_t i = 1; i < s.size(); ++i) most = std::max(most, std::abs(s[i] - s[i - 1]));
+        return most;
+    };
+    EXPECT_EQ(steepest(raw), 2 * kAmplitude);
+    EXPECT_LT(steepest(soft), kAmplitude);  // the edges take several samples
+    EXPECT_GT(Peak(soft), kAmplitude * 8 / 10);  // about as loud
+    EXPECT_LT(Peak(soft), 32767);
+    auto first = [](const std::vector<std::int16_t>& s) {
+        return std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }) - s.begin();
+    };
+    EXPECT_EQ(first(soft), first(raw)) << "it starts with the note";
+    int lastSound = 0;
+    for (int i = 0; i < 9600; ++i)
+        if (soft[i] != 0) lastSound = i;
+    EXPECT_GT(lastSound, 4800);
+    EXPECT_LT(lastSound, 4800 + 48 * 20) << "silent within 20 ms of the note's end";
+
+    std::vector<std::int16_t> low = Heard({100, true}, 20, 48000, 48000);  // 20 Hz: 1200-sample halves
+    EXPECT_LT(std::abs(low[1199]), Peak(low) / 5) << "the cone lets no bass plateau stand";
 }
 
 TEST(SdlSpeaker, ChangesLandOnTheSampleOfTheirEmulatedTime) {

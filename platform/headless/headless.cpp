@@ -62,7 +62,9 @@ void Install() {
     limitHook = nullptr;
     consoleLines.clear();
     speakerLog.clear();
-    UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit, kCallCostNs});
+    Backend b{BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit};
+    b.callCost = kCallCostNs;
+    UseBackend(b);
     ResetMachine();
     SetTickDeferral(false);
 }

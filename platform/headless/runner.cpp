@@ -2,22 +2,57 @@
 // the headless PC whenever the game blocks, and writes snapshots, dumps and the speaker log.
 #include "platform/headless/runner.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "platform/headless/headless.h"
 #include "platform/launcher.h"
+#include "platform/quit.h"
 
 namespace platform::runner {
 
 namespace {
+
+constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
+constexpr std::int64_t kMaxMs = INT64_MAX / 1'000'000;  // the limit is kept in nanoseconds
+
+// Bytes from a script or the command line, fit for a terminal: printable ASCII as it is, a
+// backslash doubled, anything else (a NUL, a control character, a byte above 126) as \xNN.
+std::string Escaped(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A word of the script in quotes; a long one cut, so a message stays one readable line.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kShown = 64;
+    if (text.size() <= kShown) return "'" + Escaped(text) + "'";
+    return "'" + Escaped(text.substr(0, kShown)) + "'... (" + std::to_string(text.size()) + " bytes)";
+}
 
 // ---- Keys: names to the codes a set-1 keyboard sends; the BIOS makes the words -------------
 
@@ -127,14 +162,14 @@ bool Fail(std::string& why, const std::string& reason) {
 bool ParseKey(const Line& l, Command& c, std::string& why) {
     if (l.args.empty()) return Fail(why, "'key' needs at least one key name");
     for (const std::string& a : l.args)
-        if (!KeyByName(a, c.events)) return Fail(why, "unknown key '" + a + "'");
+        if (!KeyByName(a, c.events)) return Fail(why, "unknown key " + Quoted(a));
     return true;
 }
 
 bool ParseType(const Line& l, Command& c, std::string& why) {
     if (l.text.empty()) return Fail(why, "'type' needs text");
     for (char ch : l.text)
-        if (!TypeCharacter(c.events, ch)) return Fail(why, "cannot type this character");
+        if (!TypeCharacter(c.events, ch)) return Fail(why, "cannot type " + Quoted({&ch, 1}));
     return true;
 }
 
@@ -160,7 +195,7 @@ bool ParseButton(const Line& l, Command& c, std::string& why) {
 }
 
 bool ParseWait(const Line& l, Command& c, std::string& why) {
-    if (!Number(l.args[0], 0, 1'000'000'000, c.x)) return Fail(why, "'wait' takes milliseconds");
+    if (!Number(l.args[0], 0, 1'000'000'000, c.x)) return Fail(why, "'wait' takes milliseconds 0..1000000000");
     return true;
 }
 
@@ -239,7 +274,7 @@ bool ParseScript(const std::string& text, std::vector<Command>& commands, std::s
             if (!(words >> verb)) return LineError(error, number, "'now' needs a command");
         }
         const Verb* v = FindVerb(verb);
-        if (!v) return LineError(error, number, "unknown command '" + verb + "'");
+        if (!v) return LineError(error, number, "unknown command " + Quoted(verb));
         std::vector<std::string> args;
         for (std::string w; words >> w;) args.push_back(w);
         std::string typed = verb == "type" ? TypedText(body) : "";
@@ -274,7 +309,7 @@ void WriteSpeakerLog() {
     if (run.speakerLogFile.empty()) return;
     std::FILE* f = std::fopen(run.speakerLogFile.c_str(), "w");
     if (!f) {
-        std::fprintf(stderr, "tessarin: cannot write %s\n", run.speakerLogFile.c_str());
+        std::fprintf(stderr, "tessarin: cannot write %s\n", Escaped(run.speakerLogFile).c_str());
         return;
     }
     for (const auto& c : headless::speakerLog)
@@ -303,7 +338,7 @@ void PrintStats() {
 }
 
 void GameExited(int code) {
-    if (run.next < run.commands.size()) {
+    if (run.next < run.commands.size() && !QuitRequested()) {  // a quit may come at any line
         std::fprintf(stderr, "the game ended with %zu script commands left over, from line %d\n",
                      run.commands.size() - run.next, run.commands[run.next].line);
     }
@@ -347,6 +382,10 @@ bool WriteDump(const std::string& file) {
     return static_cast<bool>(out);
 }
 
+void CannotWrite(const Command& c) {
+    std::fprintf(stderr, "line %d: cannot write %s\n", c.line, Escaped(c.file).c_str());
+}
+
 void Execute(const Command& c, std::int64_t now) {
     switch (c.kind) {
         case Command::Keys:
@@ -370,10 +409,10 @@ void Execute(const Command& c, std::int64_t now) {
         case Command::Wait: run.resumeAt = now + static_cast<std::int64_t>(c.x) * 1'000'000; break;
         case Command::Idle: break;
         case Command::Snap:
-            if (!WritePng(launcher::FromStartDirectory(c.file))) std::fprintf(stderr, "line %d: cannot write %s\n", c.line, c.file.c_str());
+            if (!WritePng(launcher::FromStartDirectory(c.file))) CannotWrite(c);
             break;
         case Command::Dump:
-            if (!WriteDump(launcher::FromStartDirectory(c.file))) std::fprintf(stderr, "line %d: cannot write %s\n", c.line, c.file.c_str());
+            if (!WriteDump(launcher::FromStartDirectory(c.file))) CannotWrite(c);
             break;
         case Command::Board: {
             std::uint8_t tiles[16];
@@ -443,6 +482,77 @@ void Usage() {
                  "[--max-ms N] [--stats] [--live-ticks]\n");
 }
 
+// A whole decimal number 0..max: digits only, no sign or space, and never past max on the way.
+bool ParseCount(const char* text, std::int64_t max, std::int64_t& out) {
+    if (*text == 0) return false;
+    std::int64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        int digit = *p - '0';
+        if (v > (max - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    out = v;
+    return true;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+// Nothing but a regular file up to 16 MiB: a device or a pipe is refused from its kind alone,
+// before it is opened (a pipe would wait for a writer, a device never end), and the file is
+// looked at again once open, in case another took its place. `why` says what it is instead.
+bool ReadScript(const std::string& file, std::string& text, std::string& why) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = std::string("is ") + KindOf(st.st_mode) + ", not a regular file";
+        return false;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        why = std::string("cannot be read: ") + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    why = !S_ISREG(st.st_mode) ? std::string("is ") + KindOf(st.st_mode) + ", not a regular file"
+          : static_cast<std::uint64_t>(st.st_size) > kMaxScriptBytes
+              ? "is " + std::to_string(st.st_size) + " bytes, more than a script's 16777216"
+              : "";
+    if (!why.empty()) {
+        ::close(fd);
+        return false;
+    }
+    text.resize(kMaxScriptBytes + 1);  // one more: a file that grew since is seen to be too long
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < text.size() && (n = ::read(fd, &text[got], text.size() - got)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (n < 0) why = std::string("cannot be read: ") + std::strerror(errno);
+    else if (got > kMaxScriptBytes) why = "grew past a script's 16777216 bytes while it was read";
+    ::close(fd);
+    text.resize(got);
+    return why.empty();
+}
+
+// The value after --seed or --max-ms, or a line that names the option and its range.
+bool OptionValue(const std::string& option, const char* text, std::int64_t& value) {
+    bool seed = option == "--seed";
+    std::int64_t max = seed ? 0xFFFFFFFFLL : kMaxMs;
+    if (ParseCount(text, max, value)) return true;
+    std::fprintf(stderr, "tessarin: %s takes %s0..%lld, not %s\n", option.c_str(),
+                 seed ? "" : "milliseconds ", static_cast<long long>(max), Quoted(text).c_str());
+    return false;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16])) {
@@ -459,16 +569,9 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
         if (a == "--script" && hasValue) scriptFile = argv[++i];
         else if (a == "--speaker-log" && hasValue) run.speakerLogFile = argv[++i];
         else if ((a == "--seed" || a == "--max-ms") && hasValue) {
-            char* end = nullptr;
-            std::int64_t v = std::strtoll(argv[++i], &end, 10);
-            if (*end || v < 0 || (a == "--seed" && v > 0xFFFFFFFFLL)) {
-                std::fprintf(stderr, "tessarin: bad value for %s: %s\n", a.c_str(), argv[i]);
-                return 2;
-            }
-            if (a == "--seed") seed = v;
-            else run.maxMs = v;
+            if (!OptionValue(a, argv[++i], a == "--seed" ? seed : run.maxMs)) return 2;
         } else {
-            std::fprintf(stderr, "tessarin: unknown or incomplete option '%s'\n", a.c_str());
+            std::fprintf(stderr, "tessarin: unknown or incomplete option %s\n", Quoted(a).c_str());
             Usage();
             return 2;
         }
@@ -477,19 +580,18 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
         Usage();
         return 2;
     }
-    std::ifstream in(scriptFile, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "tessarin: cannot read script %s\n", scriptFile.c_str());
+    std::string text, error;
+    if (!ReadScript(scriptFile, text, error)) {
+        std::fprintf(stderr, "tessarin: script %s %s\n", Escaped(scriptFile).c_str(), error.c_str());
         return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (!ParseScript(text.str(), run.commands, error)) {
-        std::fprintf(stderr, "%s: %s\n", scriptFile.c_str(), error.c_str());
+    if (!ParseScript(text, run.commands, error)) {
+        std::fprintf(stderr, "%s: %s\n", Escaped(scriptFile).c_str(), error.c_str());
         return 2;
     }
+    text = std::string();  // parsed: the commands hold all of it
     run.readBoard = readBoard;
+    CatchQuitSignals();
     headless::Install();
     SetTickDeferral(!run.liveTicks);
     headless::echoConsole = true;

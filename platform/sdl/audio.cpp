@@ -30,6 +30,7 @@ struct Speaker {
     std::int64_t lastTone = 0;
     std::int64_t (*now)() = nullptr;
     SquareWave wave;
+    Loudspeaker cone;           // its volume and filter chosen at start
     std::int64_t rendered = 0;  // samples handed to the device so far
     static constexpr int kQueue = 512;
     Change queue[kQueue];
@@ -37,6 +38,12 @@ struct Speaker {
     std::int64_t anchorAt = 0, anchorSample = -1;
 };
 Speaker speaker;
+
+struct Sound {
+    int volume = 100;
+    bool filter = true;
+};
+Sound sound;
 
 void Render(void*, Uint8* stream, int bytes) {
     auto* out = reinterpret_cast<std::int16_t*>(stream);
@@ -54,6 +61,7 @@ void Render(void*, Uint8* stream, int bytes) {
         RenderWave(speaker.wave, out + done, until - done);
         done = until;
     }
+    ThroughSpeaker(speaker.cone, out, n);
     speaker.rendered += n;
 }
 
@@ -86,6 +94,7 @@ bool OpenDevice() {
     want.samples = kBufferSamples;
     want.callback = Render;
     speaker.wave = SquareWave{};
+    speaker.cone = Loudspeaker{sound.volume, sound.filter};
     speaker.rendered = 0;
     speaker.count = 0;
     speaker.anchorSample = -1;
@@ -93,6 +102,8 @@ bool OpenDevice() {
     if (speaker.device) SDL_PauseAudioDevice(speaker.device, 0);
     return speaker.device != 0;
 }
+
+void SetSound(int volume, bool speakerFilter) { sound = {volume, speakerFilter}; }
 
 bool Open(std::int64_t (*now)()) {
     speaker = Speaker{};

@@ -5,6 +5,7 @@
 
 namespace platform::sdl::audio {
 
+void SetSound(int volume, bool speakerFilter);  // before Open: 0..100, the small speaker's cone
 bool Open(std::int64_t (*now)());  // false (and one line on standard error): the game runs silent
 void Tone(std::int64_t at, unsigned hertz);  // 0 = off; hertz as the PIT makes it
 void Idle(std::int64_t now);  // after a while of silence the device is let go, so nothing wakes

@@ -1,5 +1,5 @@
 // platform/sdl/parts.h — the desktop backend's pure pieces: the picture rectangle and mouse
-// mapping, the host's key positions as set-1 codes, the speaker's square wave.
+// mapping, the host's key positions as set-1 codes, the speaker's square wave and its cone.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,8 +15,17 @@ struct Rect {
 
 // Where the picture goes in an output of outW x outH pixels: 4:3 (a game pixel 1.2 times as
 // tall as wide) or square pixels (16:10), as large as fits, centred, the rest black. With
-// integerScaling both sides are whole multiples of 320 x 200 (then 240 for 4:3 rows of 6:5).
+// integerScaling every game pixel is a block of PixelBlock's a x b output pixels.
 Rect PictureRect(int outW, int outH, bool squarePixels, bool integerScaling);
+
+// Equal pixels: among the whole a x b whose 320a x 200b picture fits the output, the largest
+// picture whose pixel shape b/a lies within 1.08..1.32 (near the CRT's 1.2); when none does,
+// the shape nearest 1.2, the larger picture on a tie. Square pixels: the largest a = b.
+// Both 0 when not even 320 x 200 fits.
+struct BlockSize {
+    int a = 0, b = 0;
+};
+BlockSize PixelBlock(int outW, int outH, bool squarePixels);
 
 // A point of the output (in output pixels) to the game pixel under it: floor, then clamp.
 void OutputToGame(const Rect& picture, double ox, double oy, int& gameX, int& gameY);
@@ -66,5 +75,16 @@ struct SquareWave {
 std::uint32_t DivisorFor(unsigned hertz);  // the divisor behind a PIT-exact frequency
 void Retune(SquareWave& wave, unsigned hertz);  // keeps the phase's place in the cycle
 void RenderWave(SquareWave& wave, std::int16_t* out, int count);
+
+// What the player hears of the wave: the volume, and a small PC speaker's cone, which passes
+// little of the bass and softens the edges. A stage on rendered samples: no tone moves.
+constexpr double kConeLowPassHz = 4000;   // a gentle low-pass, 6 dB an octave
+constexpr double kConeHighPassHz = 120;   // a little high-pass: the cone has no bass
+struct Loudspeaker {
+    int volume = 100;     // 0..100, a share of the wave's amplitude
+    bool filter = true;   // through the small speaker's cone, or the raw square wave
+    double low = 0, lowBefore = 0, high = 0;
+};
+void ThroughSpeaker(Loudspeaker& speaker, std::int16_t* samples, int count);
 
 }  // namespace platform::sdl

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +15,13 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/quit.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
+#include "platform/sdl/prefs.h"
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/xlib.h"
 
 namespace platform::sdl {
 
@@ -25,9 +29,11 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 
+// What the command line asks for this run; -1 where it leaves it to the preferences.
 struct Options {
-    bool fullscreen = false, squarePixels = false, integerScaling = false, stats = false;
-    int scale = 0;  // 0: as large as fits the desktop
+    int fullscreen = -1, squarePixels = -1, integerScaling = -1, volume = -1, speakerFilter = -1;
+    int scale = 0;  // 0: the size the player left the window at, or as large as fits the desktop
+    bool stats = false, remember = false;
     bool seeded = false;
     std::uint32_t seed = 0;
 };
@@ -38,6 +44,9 @@ std::int64_t lag = 0;  // how far the emulated clock stands behind the host's
 std::int64_t lastPump = 0;
 bool inputArrived = false;
 bool finished = false;
+std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
+std::int64_t blindAhead = 0;           // the time the waits skipped since the display went
+bool inInputWait = false;              // in the host's wait while the game waits for the player
 
 std::int64_t HostNow() {
     timespec ts{};
@@ -48,7 +57,7 @@ std::int64_t HostNow() {
 // The emulated clock: the host's, less the lateness of the host's wake-ups that the game would
 // notice (see Noticed). Such a wait ends on time for the game, so a note keeps its length and a
 // retrace is not missed; the clock catches up whenever the game waits for input.
-std::int64_t Now() { return HostNow() - lag; }
+std::int64_t Now() { return HostNow() - lag + blindAhead; }
 // Later than this a wake-up is the game's loss, as on a PC held up that long; up to it, the
 // clock waits for the host rather than let the game miss a retrace it was waiting for.
 constexpr std::int64_t kForgivenLateness = 10 * kMs;
@@ -63,25 +72,11 @@ struct Keyboard {
 };
 Keyboard keys;
 
-void PostCode(std::uint8_t code) {
-    KeyEvent e;
-    e.code = code;
-    PostKey(e);
-}
-
 // The key held back for its text goes in, with what the layout typed or with nothing typed.
 void FlushPendingKey() {
     if (!keys.pending) return;
     keys.pending = false;
     PressKey(keys.pendingKey.code, keys.pendingKey.grey, keys.pendingTyped);
-}
-
-void PauseKey(bool ctrl) {
-    if (ctrl) {  // Ctrl+Pause is Ctrl-Break: E0 46 E0 C6, and the BIOS raises vector 1Bh
-        for (std::uint8_t c : {0xE0, 0x46, 0xE0, 0xC6}) PostCode(c);
-        return;
-    }
-    for (std::uint8_t c : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) PostCode(c);
 }
 
 void KeyDown(const SDL_KeyboardEvent& k) {
@@ -95,7 +90,7 @@ void KeyDown(const SDL_KeyboardEvent& k) {
     }
     if (keys.swallowed[sc]) return;
     if (sc == SDL_SCANCODE_PAUSE) {
-        if (!k.repeat) PauseKey(mod & KMOD_CTRL);
+        if (!k.repeat) PressPause(mod & KMOD_CTRL);  // Ctrl+Pause is Ctrl-Break
         return;
     }
     Set1 key = ScancodeToSet1(sc);
@@ -152,12 +147,12 @@ void MouseButton(const SDL_MouseButtonEvent& b, bool down) {
 
 // ---- Events -------------------------------------------------------------------------------
 
-[[noreturn]] void CloseRequested();
-[[noreturn]] void DisplayLost();
+void CloseRequested();
+void DisplayLost();
 
 void Handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: CloseRequested();
+        case SDL_QUIT: CloseRequested(); break;
         case SDL_KEYDOWN: KeyDown(e.key); inputArrived = true; break;
         case SDL_KEYUP: KeyUp(e.key); inputArrived = true; break;
         case SDL_TEXTINPUT: TextInput(e.text.text); inputArrived = true; break;
@@ -191,14 +186,27 @@ void HandleQueued() {
 void DrainEvents() {
     SDL_PumpEvents();
     HandleQueued();
+    window::Tend();
     lastPump = Now();
 }
 
 // ---- The backend --------------------------------------------------------------------------
 
+// Inside a file sequence the host's events wait: what they bring (a close, a lost display) is
+// for the game's next wait for the player, after the save.
 void Charge() {  // a busy game still sees input, a millisecond at most after it came
+    inInputWait = false;
     ApplyHostButtons();
-    if (Now() - lastPump >= kMs) DrainEvents();
+    if (!displayLost && !FilesOpen() && Now() - lastPump >= kMs) DrainEvents();
+}
+
+// With the display gone nobody sees or hears the game: its waits no longer sleep, the clock
+// jumps to their deadlines, and the game reaches its next wait for the player, where the
+// request to end is honoured, at once rather than after the fades still to come.
+void SleepBlind(std::int64_t deadline) {
+    if (deadline == kNever) return;  // a wait for the player: the quit request is honoured there
+    std::int64_t left = deadline - Now();
+    if (left > 0) blindAhead += left;
 }
 
 // The picture, when it can be shown before the game must run again: a wait for input has
@@ -210,7 +218,7 @@ void Present(std::int64_t deadline, bool wakeOnInput) {
 
 // The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
 void SleepUntil(std::int64_t deadline) {
-    std::int64_t host = deadline + lag + clockStart;
+    std::int64_t host = deadline + lag - blindAhead + clockStart;
     timespec ts{static_cast<time_t>(host / kNsPerSecond), static_cast<long>(host % kNsPerSecond)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
@@ -243,16 +251,22 @@ bool Noticed(std::int64_t deadline, std::int64_t late) {
 // forgiven (see Now). The deadline is the machine's, or the backend's own: a held mouse
 // release, or the sound device to be let go.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
+    if (displayLost) return SleepBlind(deadline);
+    inInputWait = wakeOnInput;
     if (wakeOnInput) lag = 0;  // waiting for input: nothing the game sees depends on the time
     Present(deadline, wakeOnInput);
     audio::Idle(Now());
+    window::Tend();
     ApplyHostButtons();
     std::int64_t gameDeadline = deadline;
     std::int64_t buttonsDue = HostButtonsDueAt();
     if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
     if (wakeOnInput) deadline = std::min(deadline, audio::IdleDeadline());
     inputArrived = false;
+    if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
     for (;;) {
+        if (displayLost) return SleepBlind(deadline);
+        if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
         std::int64_t left = deadline == kNever ? kNever : deadline - Now();
         if (left <= 0) break;
         if (left < 2 * kMs) {
@@ -278,6 +292,7 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
 // hear as a longer note: the emulated clock stands still meanwhile. What the key that made the
 // sound changed on the screen is shown first, so the picture does not wait for the device.
 void Speaker(std::int64_t at, unsigned hertz) {
+    if (displayLost) return;  // the clock runs ahead then: nothing to hear
     std::int64_t before = HostNow();
     if (hertz != 0 && audio::Closed()) window::PresentIfChanged(HostNow, kNever);
     audio::Tone(at, hertz);
@@ -300,24 +315,40 @@ void Finish() {
     RestoreBiosVectors();
     audio::Close();
     if (options.stats) PrintStats();
-    window::Close();
-    SDL_Quit();
+    if (!displayLost) {  // a display that went away takes the window with it
+        SetQuitWaker(nullptr);
+        window::Close();
+        SDL_Quit();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
 }
 
 void ExitHook(int) { Finish(); }
 
-// Closing the window ends the program at once: the saved table is already on the disk.
-[[noreturn]] void CloseRequested() {
-    Finish();
-    std::_Exit(0);
+// Closing the window ends the game where it next waits for the player, so a save under way
+// completes first; the machine then ends the program through Finish.
+void CloseRequested() {
+    RequestQuit(0, nullptr);
+    inputArrived = true;
 }
 
-[[noreturn]] void DisplayLost() {
-    std::fprintf(stderr, "tessarin: the display went away\n");
-    Finish();
-    std::_Exit(1);
+// A signal came (on the thread that takes them): the event wait wakes, as it does for a close.
+void WakeForQuit() {
+    if (displayLost) return;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+// The display went away: one line, exit code 1, and the same way out, after any save. Found
+// while the game waits for the player, it ends the game there and then: SDL's own wait would
+// spin on the dead connection to its end.
+void DisplayLost() {
+    displayLost = true;
+    RequestQuit(1, "tessarin: the display went away");
+    inputArrived = true;
+    if (inInputWait) HonourQuitRequest();
 }
 
 void PrintStats() {
@@ -331,29 +362,85 @@ void PrintStats() {
 
 // ---- Start ------------------------------------------------------------------------------
 
+bool BadValue(const std::string& option, const char* value) {
+    std::fprintf(stderr, "tessarin: bad value for %s: %s\n", option.c_str(), value);
+    return false;
+}
+
+// --scale N, --seed N, --volume N, --speaker-filter on|off: the option's value, checked.
+bool ValueOption(const std::string& a, const char* text) {
+    if (a == "--speaker-filter") {
+        std::string v = text;
+        if (v != "on" && v != "off") return BadValue(a, text);
+        options.speakerFilter = v == "on";
+        return true;
+    }
+    long long most = a == "--scale" ? 16 : a == "--volume" ? 100 : 0xFFFFFFFFLL;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end || v < (a == "--scale" ? 1 : 0) || v > most) return BadValue(a, text);
+    if (a == "--scale") options.scale = static_cast<int>(v);
+    else if (a == "--volume") options.volume = static_cast<int>(v);
+    else options.seeded = true, options.seed = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 bool ParseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--fullscreen") options.fullscreen = true;
-        else if (a == "--square-pixels") options.squarePixels = true;
-        else if (a == "--integer-scaling") options.integerScaling = true;
+        if (a == "--fullscreen" || a == "--windowed") options.fullscreen = a == "--fullscreen";
+        else if (a == "--square-pixels" || a == "--no-square-pixels")
+            options.squarePixels = a == "--square-pixels";
+        else if (a == "--integer-scaling" || a == "--no-integer-scaling")
+            options.integerScaling = a == "--integer-scaling";
         else if (a == "--stats") options.stats = true;
-        else if ((a == "--scale" || a == "--seed") && i + 1 < argc) {
-            char* end = nullptr;
-            long long v = std::strtoll(argv[++i], &end, 10);
-            bool bad = *end || v < (a == "--scale" ? 1 : 0) || v > (a == "--scale" ? 16 : 0xFFFFFFFFLL);
-            if (bad) {
-                std::fprintf(stderr, "tessarin: bad value for %s: %s\n", a.c_str(), argv[i]);
-                return false;
-            }
-            if (a == "--scale") options.scale = static_cast<int>(v);
-            else options.seeded = true, options.seed = static_cast<std::uint32_t>(v);
+        else if (a == "--remember") options.remember = true;
+        else if ((a == "--scale" || a == "--seed" || a == "--volume" || a == "--speaker-filter") &&
+                 i + 1 < argc) {
+            if (!ValueOption(a, argv[++i])) return false;
         } else {
             std::fprintf(stderr, "tessarin: unknown or incomplete option '%s'\n", a.c_str());
             return false;
         }
     }
     return true;
+}
+
+// ---- Preferences: the player's file, then what this run's command line says -----------------
+
+int Chosen(int option, prefs::Key key) { return option >= 0 ? option : prefs::saved.value[key]; }
+
+// --remember: what the command line gives becomes the player's preference, written at once.
+void RememberOptions() {
+    const std::pair<int, prefs::Key> given[] = {
+        {options.fullscreen, prefs::kFullscreen},   {options.squarePixels, prefs::kAspect},
+        {options.integerScaling, prefs::kIntegerScaling}, {options.volume, prefs::kVolume},
+        {options.speakerFilter, prefs::kSpeakerFilter}};
+    for (auto [value, key] : given)
+        if (value >= 0) prefs::Change(key, value, 0);
+    if (options.scale > 0) {
+        int unitH = Chosen(options.squarePixels, prefs::kAspect) ? kScreenHeight : 240;
+        prefs::Change(prefs::kWidth, options.scale * kScreenWidth, 0);
+        prefs::Change(prefs::kHeight, options.scale * unitH, 0);
+    }
+    prefs::Flush();
+}
+
+window::Config WindowConfig() {
+    const prefs::Prefs& p = prefs::saved;
+    window::Config c;
+    c.fullscreen = Chosen(options.fullscreen, prefs::kFullscreen);
+    c.squarePixels = Chosen(options.squarePixels, prefs::kAspect);
+    c.integerScaling = Chosen(options.integerScaling, prefs::kIntegerScaling);
+    c.scale = options.scale;
+    if (p.given[prefs::kWidth] && p.given[prefs::kHeight]) {
+        c.width = p.value[prefs::kWidth];
+        c.height = p.value[prefs::kHeight];
+    }
+    c.placed = p.given[prefs::kX] && p.given[prefs::kY];
+    c.x = p.value[prefs::kX];
+    c.y = p.value[prefs::kY];
+    return c;
 }
 
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
@@ -365,15 +452,20 @@ bool OpenDisplay() {
         SDL_SetError("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
         return false;
     }
-    return window::Open({options.fullscreen, options.squarePixels, options.integerScaling,
-                         options.scale});
+    return window::Open(WindowConfig(), Now);
 }
 
 }  // namespace
 
 int Run(int argc, char** argv, int (*programMain)()) {
     if (!ParseOptions(argc, argv)) return 2;
+    prefs::Load();
+    if (options.remember) RememberOptions();
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
+    clockStart = HostNow();  // the window's settling is timed on this clock too
+    // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CatchQuitSignals();
     if (!OpenDisplay()) {
         std::string why = SDL_GetError();
         SDL_Quit();
@@ -381,10 +473,13 @@ int Run(int argc, char** argv, int (*programMain)()) {
                      why.c_str());
         return 1;
     }
-    clockStart = HostNow();
-    UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook, 0});
+    xlib::CatchDisplayLoss(window::Handle(), DisplayLost);
+    SetQuitWaker(WakeForQuit);
+    UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, ExitHook});
     ResetMachine();
     SetTimeOfDay(options.seeded ? options.seed : HostTimeOfDay());
+    audio::SetSound(Chosen(options.volume, prefs::kVolume),
+                    Chosen(options.speakerFilter, prefs::kSpeakerFilter));
     audio::Open(Now);
     window::PresentIfChanged(HostNow, kNever);  // the text console shows at once
     int code = programMain();

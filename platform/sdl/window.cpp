@@ -13,6 +13,7 @@
 
 #include "font/font.h"
 #include "platform/machine.h"
+#include "platform/sdl/granted.h"
 #include "platform/sdl/parts.h"
 #include "platform/sdl/xshm.h"
 
@@ -20,6 +21,7 @@
 #include <X11/Xlib.h>
 #define TESSARIN_X11_VISIBILITY 1
 #endif
+#include "platform/sdl/prefs.h"
 
 namespace platform::sdl::window {
 
@@ -82,6 +84,23 @@ struct Stats {
     int rowCostsKept = 0;
 };
 Stats stats;
+
+// Where the window is, so that full screen can give it back as it was and the player's own
+// moves and resizes are told from the ones a toggle or the window manager makes.
+enum class Screen { kWindowed, kFullBySystem, kFullOwn };
+struct Placement {
+    Screen screen = Screen::kWindowed;
+    SDL_Rect windowed{};           // the window as it was before full screen
+    bool positions = false;        // the system lets a program place its window (not Wayland)
+    std::int64_t settledAt = 0;    // till then sizes and moves are the system's, not the player's
+    bool synced = true;            // `windowed` taken again from the window once they settled
+    std::int64_t checkAt = -1;     // when to look whether full screen was granted
+    std::int64_t (*now)() = nullptr;
+};
+Placement place;
+
+constexpr std::int64_t kPlacementNs = 1'000'000'000;  // a manager places and restores within this
+constexpr std::int64_t kGrantNs = 300'000'000;        // and grants full screen within this
 
 PointerState CurrentPointer() {
     PointerState p;
@@ -328,19 +347,120 @@ bool RendersInSoftware() {
 
 }  // namespace
 
-bool Open(const Config& config) {
-    w.config = config;
-    int unitH = config.squarePixels ? kScreenHeight : 240;
+namespace {
+
+SDL_Rect CurrentRect() {
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w.window, &r.x, &r.y);
+    SDL_GetWindowSize(w.window, &r.w, &r.h);
+    return r;
+}
+
+SDL_Rect DisplayBounds() {
+    SDL_Rect b{0, 0, 1024, 768};
+    int d = SDL_GetWindowDisplayIndex(w.window);
+    SDL_GetDisplayBounds(d < 0 ? 0 : d, &b);
+    return b;
+}
+
+// Whether a saved place still shows a good part of the window on some screen.
+bool OnSomeDisplay(int x, int y, int width, int height) {
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect b, r{x, y, width, height}, both;
+        if (SDL_GetDisplayBounds(d, &b) == 0 && SDL_IntersectRect(&b, &r, &both) &&
+            both.w >= 64 && both.h >= 64)
+            return true;
+    }
+    return false;
+}
+
+// The window's first size: --scale, else as the player left it (never beyond the screen), else
+// as large as fits.
+void FirstSize(const Config& config, int unitH, int& width, int& height) {
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
     int n = config.scale;
-    if (n == 0) {
-        SDL_Rect usable{0, 0, 1024, 768};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        n = std::max(1, std::min(usable.w * 9 / 10 / kScreenWidth, usable.h * 9 / 10 / unitH));
+    if (n == 0 && config.width > 0 && config.height > 0) {
+        width = std::min(config.width, std::max(usable.w, kScreenWidth));
+        height = std::min(config.height, std::max(usable.h, unitH));
+        return;
+    }
+    if (n == 0) n = std::max(1, std::min(usable.w * 9 / 10 / kScreenWidth, usable.h * 9 / 10 / unitH));
+    width = n * kScreenWidth;
+    height = n * unitH;
+}
+
+void Settle(std::int64_t forNs) {
+    place.settledAt = place.now() + forNs;
+    place.synced = false;
+}
+
+// Once the system's own moves have settled, the window as it stands is the windowed place.
+void Sync() {
+    if (place.synced || place.now() < place.settledAt) return;
+    place.synced = true;
+    if (place.screen == Screen::kWindowed) place.windowed = CurrentRect();
+}
+
+void EnterFullscreen() {
+    if (place.screen == Screen::kWindowed) place.windowed = CurrentRect();
+    SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    place.screen = Screen::kFullBySystem;
+    place.checkAt = place.now() + kGrantNs;
+    Settle(kPlacementNs);
+}
+
+// Without a window manager, or with one that refuses, the window keeps its size while SDL
+// believes it covers the screen, and the picture would be cut: the window then covers the
+// screen itself, borderless, and the picture fits what was granted.
+void CheckFullscreen() {
+    place.checkAt = -1;
+    if (place.screen != Screen::kFullBySystem) return;
+    SDL_Rect b = DisplayBounds();
+    int gw = 0, gh = 0;
+    if (!GrantedSize(w.window, gw, gh) || (gw == b.w && gh == b.h)) return;
+    SDL_SetWindowFullscreen(w.window, 0);
+    SDL_SetWindowBordered(w.window, SDL_FALSE);
+    SDL_SetWindowPosition(w.window, b.x, b.y);
+    SDL_SetWindowSize(w.window, b.w, b.h);
+    place.screen = Screen::kFullOwn;
+    Settle(kPlacementNs);
+    Invalidate();
+}
+
+void LeaveFullscreen() {
+    if (place.screen == Screen::kFullBySystem) SDL_SetWindowFullscreen(w.window, 0);
+    else SDL_SetWindowBordered(w.window, SDL_TRUE);
+    const SDL_Rect& r = place.windowed;
+    SDL_SetWindowSize(w.window, r.w, r.h);
+    if (place.positions) SDL_SetWindowPosition(w.window, r.x, r.y);
+    place.screen = Screen::kWindowed;
+    place.checkAt = -1;
+    Settle(kPlacementNs);
+}
+
+bool CanPlaceWindows() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "wayland") != 0;
+}
+
+}  // namespace
+
+bool Open(const Config& config, std::int64_t (*now)()) {
+    w.config = config;
+    place = Placement{};
+    place.now = now;
+    place.positions = CanPlaceWindows();
+    int unitH = config.squarePixels ? kScreenHeight : 240;
+    int width, height;
+    FirstSize(config, unitH, width, height);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (config.placed && place.positions && OnSomeDisplay(config.x, config.y, width, height)) {
+        x = config.x;
+        y = config.y;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w.window = SDL_CreateWindow("Tessarin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                n * kScreenWidth, n * unitH, flags);
+    w.window = SDL_CreateWindow("Tessarin", x, y, width, height, flags);
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, kScreenWidth, unitH);
     // The software renderer only copies into the window's surface: the picture goes there
@@ -366,10 +486,14 @@ bool Open(const Config& config) {
 #endif
     SDL_ShowCursor(SDL_DISABLE);  // over the window the driver draws the pointer
     SDL_StartTextInput();
+    place.windowed = CurrentRect();
+    Settle(kPlacementNs);  // where the manager puts a new window is not the player's choice
+    if (config.fullscreen) EnterFullscreen();  // from the window, so that Alt+Enter gives it back
     return true;
 }
 
 void Close() {
+    prefs::Flush();
     xshm::Close();
     if (w.renderer) SDL_DestroyRenderer(w.renderer);  // its textures go with it
     if (w.window) SDL_DestroyWindow(w.window);
@@ -378,10 +502,26 @@ void Close() {
     w.window = nullptr;
 }
 
+SDL_Window* Handle() { return w.window; }
+
 void ToggleFullscreen() {
-    bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    bool full = place.screen != Screen::kWindowed;
+    if (full) LeaveFullscreen();
+    else EnterFullscreen();
+    prefs::Change(prefs::kFullscreen, full ? 0 : 1, place.now());
     Invalidate();
+}
+
+void Tend() {
+    std::int64_t now = place.now();
+    if (place.checkAt >= 0 && now >= place.checkAt) CheckFullscreen();
+    Sync();
+    prefs::SaveIfSettled(now);
+}
+
+std::int64_t TendAt() {
+    std::int64_t a = place.checkAt, b = prefs::SaveDueAt();
+    return a < 0 ? b : b < 0 ? a : std::min(a, b);
 }
 
 void Invalidate() {
@@ -390,6 +530,8 @@ void Invalidate() {
     xshm::Forget();
 }
 
+// A size or place the window takes while windowed, once the system's own have settled, is the
+// player's: remembered, and written once a drag has come to rest.
 void WindowEvent(const SDL_WindowEvent& e) {
     bool was = Visible();
     switch (e.event) {
@@ -402,6 +544,22 @@ void WindowEvent(const SDL_WindowEvent& e) {
     }
     NoteVisibility(was);
     if (Visible()) Invalidate();  // shown again, resized, exposed, moved between screens
+    Sync();
+    if (place.screen != Screen::kWindowed || !place.synced) return;
+    SDL_Rect& r = place.windowed;
+    std::int64_t now = place.now();
+    if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && (e.data1 != r.w || e.data2 != r.h)) {
+        r.w = e.data1;
+        r.h = e.data2;
+        prefs::Change(prefs::kWidth, e.data1, now);
+        prefs::Change(prefs::kHeight, e.data2, now);
+    }
+    if (e.event == SDL_WINDOWEVENT_MOVED && place.positions && (e.data1 != r.x || e.data2 != r.y)) {
+        r.x = e.data1;
+        r.y = e.data2;
+        prefs::Change(prefs::kX, e.data1, now);
+        prefs::Change(prefs::kY, e.data2, now);
+    }
 }
 
 void SystemEvent(const SDL_SysWMmsg* m) {

@@ -7,6 +7,9 @@
        prints "same" (exit 0) or the last mismatch (exit 1).
    look find WID WIDTH HEIGHT DUMP CELL
        prints the window's board cell (1..16) that shows what DUMP shows in CELL, or "none".
+   look cells WID WIDTH HEIGHT DUMP [--mask x0,y0,x1,y1]...
+       prints, for each of the window's board cells 1..16, the DUMP cell it shows pixel for
+       pixel, or 0: a board dealt otherwise than the dump's, read tile by tile.
 
    DUMP is the runner's `dump`: the 64000 frame-buffer bytes, then the 768 DAC bytes, shown as
    the game shows them (v*255/63). The window's 4:3 picture fills WIDTH x HEIGHT. --mask leaves
@@ -23,7 +26,9 @@
 #include <string.h>
 #include <time.h>
 
-enum { kW = 320, kH = 200, kMaxMasks = 8 };
+#include "dump.h"
+
+enum { kMaxMasks = 8 };
 
 typedef struct {
     unsigned char rgb[kH][kW][3];
@@ -56,33 +61,15 @@ static int Say(const char* format, ...) {
     return 0;
 }
 
-static double Now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 static int LoadDump(const char* path) {
-    static unsigned char bytes[kW * kH + 768];
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    size_t n = fread(bytes, 1, sizeof bytes, f);
-    fclose(f);
-    if (n != sizeof bytes) return 0;
+    static unsigned char bytes[kDumpBytes];
+    if (!ReadDump(path, bytes)) return 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            unsigned char i = bytes[y * kW + x];
-            refIndex[y][x] = i;
-            for (int c = 0; c < 3; ++c)
-                ref.rgb[y][x][c] = (unsigned char)((bytes[kW * kH + 3 * i + c] & 63) * 255 / 63);
+            refIndex[y][x] = bytes[y * kW + x];
+            for (int c = 0; c < 3; ++c) ref.rgb[y][x][c] = DumpColour(bytes, x, y, c);
         }
     return 1;
-}
-
-static int Shift(unsigned long mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++s;
-    return s;
 }
 
 /* The window's picture at the centre of each game pixel; 0 when it cannot be read as asked. */
@@ -198,8 +185,9 @@ static int Options(int argc, char** argv, int from) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 7 || (strcmp(argv[1], "wait") && strcmp(argv[1], "find"))) {
-        fprintf(stderr, "usage: look wait|find WID WIDTH HEIGHT DUMP SECONDS|CELL [options]\n");
+    int cells = argc >= 6 && !strcmp(argv[1], "cells");
+    if (!cells && (argc < 7 || (strcmp(argv[1], "wait") && strcmp(argv[1], "find")))) {
+        fprintf(stderr, "usage: look wait|find|cells WID WIDTH HEIGHT DUMP [SECONDS|CELL] [options]\n");
         return 2;
     }
     Window w = (Window)strtoul(argv[2], NULL, 0);
@@ -210,6 +198,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     XSetErrorHandler(OnXError);
+    if (cells) {
+        if (!Options(argc, argv, 6) || !Grab(d, w, width, height)) return printf("%s\n", verdict), 1;
+        for (int c = 0; c < 16; ++c) {
+            int r = 0;
+            while (r < 16 && !SameCell(c, r)) ++r;
+            printf("%d%c", r < 16 ? r + 1 : 0, c < 15 ? ' ' : '\n');
+        }
+        return 0;
+    }
     if (!strcmp(argv[1], "find")) {
         int want = atoi(argv[6]) - 1;
         if (Grab(d, w, width, height))

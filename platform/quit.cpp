@@ -1,0 +1,112 @@
+// platform/quit.cpp — quit requests from the host, and the end of the program they lead to.
+// Signals are blocked in every thread; one thread of their own watches for them and only notes
+// them: the game's own thread is never interrupted, and nothing runs in a signal handler.
+#include "platform/quit.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> signalled{false};
+bool started = false;  // the signals are blocked and watched
+std::mutex wakerGuard;  // the backend never shuts its host side down under a wake
+void (*waker)() = nullptr;
+int requestCode = -1;
+const char* requestMessage = nullptr;
+
+sigset_t QuitSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+    return set;
+}
+
+// A signal sent to the program stays pending until the watcher has noted it: the game's thread
+// asking in between sees it pending, so a signal sent before the game reaches a wait for the
+// player is honoured at that wait, however late the watcher runs.
+bool SignalPending() {
+    sigset_t pending, set = QuitSignals();
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        if (sigismember(&pending, sig) && sigismember(&set, sig)) return true;
+    return false;
+}
+
+void* WatchSignals(void* fd) {
+    int signals = static_cast<int>(reinterpret_cast<std::intptr_t>(fd));
+    for (;;) {
+        pollfd p{signals, POLLIN, 0};
+        if (::poll(&p, 1, -1) != 1) continue;  // readable while a signal waits, none taken yet
+        {
+            std::lock_guard<std::mutex> lock(wakerGuard);
+            signalled = true;
+            if (waker) waker();
+        }
+        signalfd_siginfo info;
+        while (::read(signals, &info, sizeof info) == sizeof info) {
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CatchQuitSignals() {
+    if (started) return;
+    sigset_t set = QuitSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // threads started from here on inherit it
+    int signals = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    pthread_t watcher;
+    if (signals < 0 || pthread_create(&watcher, nullptr, WatchSignals,
+                                      reinterpret_cast<void*>(static_cast<std::intptr_t>(signals))) != 0) {
+        if (signals >= 0) ::close(signals);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: the signals stay fatal
+        return;
+    }
+    pthread_detach(watcher);
+    started = true;
+}
+
+void SetQuitWaker(void (*wake)()) {
+    std::lock_guard<std::mutex> lock(wakerGuard);
+    waker = wake;
+}
+
+void RequestQuit(int code, const char* message) {
+    if (code <= requestCode) return;
+    requestCode = code;
+    requestMessage = message;
+}
+
+bool QuitRequested() { return signalled || requestCode >= 0 || (started && SignalPending()); }
+
+void HonourQuitRequest() {
+    if (!QuitRequested()) return;
+    int code = requestCode < 0 ? 0 : requestCode;
+    RestoreBiosVectors();
+    if (machine.speakerHz != 0) {
+        machine.speakerHz = 0;
+        if (backend.speaker) backend.speaker(backend.now(), 0);
+    }
+    if (requestMessage) std::fprintf(stderr, "%s\n", requestMessage);
+    if (backend.exitProcess) backend.exitProcess(code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);  // from the middle of the game: nothing of it is unwound or destroyed
+}
+
+}  // namespace platform

@@ -1,0 +1,319 @@
+// platform/sdl/prefs.cpp — the preferences file: read once at start, written whole to a new
+// file renamed over the old one whenever the player's changes have settled, and at exit.
+#include "platform/sdl/prefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace platform::sdl::prefs {
+
+Prefs saved;
+
+namespace {
+
+// ---- What the keys mean ---------------------------------------------------------------------
+
+enum Kind { kNumber, kSwitch, kShape };
+
+struct KeyInfo {
+    const char* name;
+    Kind kind;
+    int min, max;
+};
+const KeyInfo kKeys[kKeyCount] = {
+    {"window_width", kNumber, 320, 16384},  {"window_height", kNumber, 200, 16384},
+    {"window_x", kNumber, -32768, 32767},   {"window_y", kNumber, -32768, 32767},
+    {"fullscreen", kSwitch, 0, 1},          {"aspect", kShape, 0, 1},
+    {"integer_scaling", kSwitch, 0, 1},     {"volume", kNumber, 0, 100},
+    {"speaker_filter", kSwitch, 0, 1},
+};
+
+const char* kHeader =
+    "# tessarin's window and sound, as you left them: key = value, one a line.\n"
+    "# window_width, window_height, window_x, window_y: the window (in screen pixels)\n"
+    "# fullscreen, integer_scaling, speaker_filter: on or off; aspect: 4:3 or square;\n"
+    "# volume: 0 to 100. Options given on the command line hold for their run only.\n";
+
+std::string Trim(const std::string& s) {
+    std::size_t from = s.find_first_not_of(" \t\r"), to = s.find_last_not_of(" \t\r");
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+
+bool ValueOf(const KeyInfo& k, const std::string& text, int& value) {
+    if (k.kind == kSwitch) {
+        for (const char* on : {"on", "yes", "true", "1"})
+            if (text == on) return value = 1, true;
+        for (const char* off : {"off", "no", "false", "0"})
+            if (text == off) return value = 0, true;
+        return false;
+    }
+    if (k.kind == kShape) {
+        if (text == "4:3") return value = 0, true;
+        if (text == "square") return value = 1, true;
+        return false;
+    }
+    if (text.empty() || text.size() > 7) return false;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (*end || v < k.min || v > k.max) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+std::string TextOf(Key key, int value) {
+    const KeyInfo& k = kKeys[key];
+    if (k.kind == kSwitch) return value ? "on" : "off";
+    if (k.kind == kShape) return value ? "square" : "4:3";
+    return std::to_string(value);
+}
+
+std::string Wanted(const KeyInfo& k) {
+    if (k.kind == kSwitch) return "on or off";
+    if (k.kind == kShape) return "4:3 or square";
+    return std::to_string(k.min) + " to " + std::to_string(k.max);
+}
+
+// A line split into its key and value: 1 a key = value line, 0 a comment or blank, -1 neither.
+int Split(const std::string& line, std::string& key, std::string& value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#' || t[0] == ';') return 0;
+    std::size_t eq = t.find('=');
+    if (eq == std::string::npos) return -1;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    if (key.empty()) return -1;
+    for (unsigned char c : key)
+        if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.')) return -1;
+    return 1;
+}
+
+int Find(const std::string& key) {
+    for (int i = 0; i < kKeyCount; ++i)
+        if (key == kKeys[i].name) return i;
+    return -1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+}  // namespace
+
+void Parse(const std::string& text, Prefs& prefs, std::vector<std::string>& complaints) {
+    std::vector<std::string> lines = Lines(text);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        std::string key, value, where = "line " + std::to_string(n + 1) + ": ";
+        int kind = Split(lines[n], key, value);
+        if (kind < 0) {
+            complaints.push_back(where + "not a 'key = value' line");
+            continue;
+        }
+        int i = kind == 1 ? Find(key) : -1;
+        if (i < 0) continue;  // a comment, or a key of another version: kept, not used
+        int v = 0;
+        if (!ValueOf(kKeys[i], value, v)) {
+            complaints.push_back(where + key + " is " + Wanted(kKeys[i]) + ", not '" + value + "'");
+            continue;
+        }
+        prefs.value[i] = v;
+        prefs.given[i] = true;
+    }
+}
+
+std::string Rewrite(const std::string& text, const Prefs& prefs, const bool changed[kKeyCount]) {
+    std::string out = text.empty() ? kHeader : "";
+    bool written[kKeyCount] = {};
+    auto keyLine = [&](int i) {
+        return std::string(kKeys[i].name) + " = " + TextOf(static_cast<Key>(i), prefs.value[i]) + "\n";
+    };
+    for (const std::string& line : Lines(text)) {
+        std::string key, value;
+        int i = Split(line, key, value) == 1 ? Find(key) : -1;
+        if (i >= 0 && changed[i]) {
+            if (!written[i]) out += keyLine(i);  // a key given twice: the new value once
+            written[i] = true;
+            continue;
+        }
+        out += line + "\n";
+    }
+    for (int i = 0; i < kKeyCount; ++i)
+        if (changed[i] && !written[i]) out += keyLine(i);
+    return out;
+}
+
+// ---- The file -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kMostBytes = 64 * 1024;  // far beyond any such file: anything larger is not ours
+constexpr int kMostComplaints = 10;
+
+struct State {
+    std::string path;
+    bool usable = false;  // read (or missing) at start, so it may be written
+    bool changed[kKeyCount] = {};
+    std::int64_t dueAt = -1;
+    bool saidWriteFailed = false;
+};
+State state;
+
+enum ReadResult { kRead, kMissing, kUnreadable };
+
+// The whole file, if it is a plain file of a sane size; never waits on a pipe.
+ReadResult ReadAll(const std::string& path, std::string& text, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return errno == ENOENT ? kMissing : kUnreadable;
+    }
+    struct stat st;
+    ReadResult result = kUnreadable;
+    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = "not a plain file";
+    else if (static_cast<std::size_t>(st.st_size) > kMostBytes) why = "larger than 64 KB";
+    else result = kRead;
+    char buffer[4096];
+    for (ssize_t n; result == kRead && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMostBytes) {
+            why = n < 0 ? std::strerror(errno) : "larger than 64 KB";
+            result = kUnreadable;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (result != kRead) text.clear();
+    return result;
+}
+
+// Makes the directories down to the file's, as the player's alone where they are new.
+void MakeDirectories(const std::string& file) {
+    for (std::size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1))
+        ::mkdir(file.substr(0, at).c_str(), 0700);
+}
+
+bool WriteFd(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
+// A new file of a name no other has beside the real one, flushed and renamed over it, so that a
+// crash leaves the old file or the new, never half of one. A link (a dotfiles folder) is kept:
+// the file it leads to is the one replaced.
+bool WriteAtomically(const std::string& path, const std::string& text, std::string& why) {
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char real[PATH_MAX];
+        if (!::realpath(path.c_str(), real)) return why = "a link that leads nowhere", false;
+        target = real;
+    }
+    MakeDirectories(target);
+    std::string dir = target.substr(0, target.rfind('/'));
+    std::string temp = dir + "/.tessarin.conf.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return why = std::strerror(errno), false;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteFd(fd, text);
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        why = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);  // the rename itself survives a power cut
+        ::close(d);
+    }
+    return true;
+}
+
+// Read again before it is written, so that what the player edited meanwhile, or another game
+// saved, stays; only this run's changes go in.
+void Save() {
+    bool any = false;
+    for (bool c : state.changed) any = any || c;
+    state.dueAt = -1;
+    if (!any || !state.usable) return;
+    std::string text, why;
+    bool ok = ReadAll(state.path, text, why) != kUnreadable &&
+              WriteAtomically(state.path, Rewrite(text, saved, state.changed), why);
+    if (ok) {
+        for (bool& c : state.changed) c = false;
+    } else if (!state.saidWriteFailed) {
+        state.saidWriteFailed = true;
+        std::fprintf(stderr, "tessarin: cannot save the preferences in %s: %s\n", state.path.c_str(),
+                     why.c_str());
+    }
+}
+
+}  // namespace
+
+std::string PreferencesPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/tessarin/tessarin.conf";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home) + "/.config/tessarin/tessarin.conf";
+    return "";
+}
+
+void Load() {
+    state = State{};
+    saved = Prefs{};
+    state.path = PreferencesPath();
+    if (state.path.empty()) return;
+    std::string text, why;
+    ReadResult r = ReadAll(state.path, text, why);
+    if (r == kUnreadable) {
+        std::fprintf(stderr, "tessarin: cannot read the preferences in %s (%s); they are left as "
+                     "they are and not used\n", state.path.c_str(), why.c_str());
+        return;
+    }
+    state.usable = true;
+    std::vector<std::string> complaints;
+    Parse(text, saved, complaints);
+    for (std::size_t i = 0; i < complaints.size() && i < kMostComplaints; ++i)
+        std::fprintf(stderr, "tessarin: %s: %s; skipped\n", state.path.c_str(), complaints[i].c_str());
+    if (complaints.size() > kMostComplaints)
+        std::fprintf(stderr, "tessarin: %s: %zu more lines skipped\n", state.path.c_str(),
+                     complaints.size() - kMostComplaints);
+}
+
+void Change(Key key, int value, std::int64_t now) {
+    saved.value[key] = value;
+    saved.given[key] = true;
+    state.changed[key] = true;
+    state.dueAt = now + kSettleNs;  // each change of a drag puts the write off again
+}
+
+void SaveIfSettled(std::int64_t now) {
+    if (state.dueAt >= 0 && now >= state.dueAt) Save();
+}
+
+std::int64_t SaveDueAt() { return state.dueAt; }
+
+void Flush() { Save(); }
+
+}  // namespace platform::sdl::prefs

@@ -1,0 +1,332 @@
+// tests/web/play.mjs — the page in headless Chromium, played as a person would and held against
+// the headless runner. Every step waits, with a deadline, until the canvas shows what it should.
+//
+//   node play.mjs play --page DIR --tessarin EXE --data DIR --solve EXE
+//       title and menu; Alt+Enter in and out of full screen; Options (Game 2: every tile shows
+//       its number) and Start: each screen up to the deal pixel for pixel against the runner's
+//       dumps of the same keys, at the centre of every game pixel. The deal read off the canvas;
+//       F12 raises the cover and brings it back; a click slides a tile; the test solver's way
+//       home, each move's board and count read off the canvas; the name, the table's new row,
+//       the menu, Quit, the farewell lines under the canvas and Play again. Then the reloaded
+//       page, Options "Hiscore +", Start and Esc: the table shows the saved row.
+//   node play.mjs tabs ...
+//       two tabs of one browser solve a deal each and enter their names at the same moment;
+//       both rows are kept, as a reloaded page's table shows.
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {Failure, boardCells, cellX, cellY, compare, fail, findChromium, grab, isolatedEnv, loadFont,
+        missing, playwright, readDump, readText, recordSpeaker, runHeadless, serve, speakerTones,
+        startBrowser, within, workFolder} from './browser.mjs';
+
+const args = {};
+for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const scenario = process.argv[2];
+for (const k of Object.keys(args)) args[k] = path.resolve(args[k]);
+for (const need of ['page', 'tessarin', 'data', 'solve'])
+  if (!args[need]) fail(`usage: play.mjs play|tabs --page DIR --tessarin EXE --data DIR --solve EXE`);
+if (!fs.existsSync(path.join(args.page, 'index.html'))) fail(`no page in ${args.page}`);
+if (!findChromium()) missing('no chromium on PATH (or in TESSARIN_CHROMIUM)');
+await playwright();
+
+const kSeed = 4660;
+const kDeadline = 20;  // seconds any one screen may take to show
+// The driver's pointer where every run leaves it (the mouse never moves): hot spot (4, 0).
+const kPointer = [156, 100, 171, 115];
+const kMoves = [216, 187, 256, 196];  // the move count in the status line
+
+// The keys up to the deal, each with the name of the dump of what it shows: the script's name
+// for it, and the page's.
+const kToDeal = [
+  ['menu', 'Enter'], ['menu1', 'Down'], ['menu2', 'Down'], ['options', 'Enter'],
+  ['options1', 'Down'], ['options2', 'Down'], ['options3', 'Down'], ['options4', 'Enter'],
+  ['menu3', 'Esc'], ['menu3a', 'Up'], ['menu3b', 'Up'], ['puzzle', 'Enter'],
+];
+const kQuit = [['quit1', 'Down'], ['quit2', 'Down'], ['quit3', 'Down'], ['quit4', 'Down'],
+               ['quitbox', 'Enter'], ['quitbox1', 'Down']];
+const pageKey = {Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown',
+                 Left: 'ArrowLeft', Right: 'ArrowRight', Space: 'Space', F12: 'F12'};
+
+const work = workFolder(`web_${scenario}`);
+const env = isolatedEnv(work);
+const head = path.join(work, 'head');
+fs.mkdirSync(head);
+for (const f of fs.readdirSync(args.data)) fs.copyFileSync(path.join(args.data, f), path.join(head, f));
+const dumpPath = (name) => path.join(head, `${name}.bin`);
+const font = loadFont();
+
+function steps(list) {
+  return list.map(([name, key]) => `key ${key}\nidle\ndump ${dumpPath(name)}\n`).join('');
+}
+
+// The way home for a board, as [key, the hole's new cell 1..16].
+function solve(board) {
+  const r = spawnSync(args.solve, ['1', ...board.map(String)], {encoding: 'latin1'});
+  if (r.status !== 0) fail(`no way home for ${board.join(' ')}: ${r.stderr}`);
+  return r.stdout.trim().split('\n').map((line) => line.split(' ')).map(([k, c]) => [k, Number(c)]);
+}
+
+// ---- The headless runs: the screens the page must show ---------------------------------------
+
+let refBoard, played, dumps, textColour, refTones;
+const tileShown = {};  // tile -> the runner's cell that shows it
+
+function runReference() {
+  const probe = `idle\ndump ${dumpPath('title')}\n${steps(kToDeal)}board\n`;
+  const speakerLog = path.join(head, 'speaker.log');
+  const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env,
+                             {toTheEnd: false, speakerLog});
+  refTones = fs.readFileSync(speakerLog, 'latin1').trim().split('\n').map((line) => Number(line.split(' ')[1]));
+  const m = /board:((?: \d+){16})/.exec(probed.errors);
+  if (!m) fail(`the headless run shows no board: ${probed.errors}`);
+  refBoard = m[1].trim().split(' ').map(Number);
+  refBoard.forEach((tile, cell) => { tileShown[tile] = cell; });
+
+  // The same keys; F12 twice; the runner's deal solved, a name, the table, the menu and Quit.
+  const full = probe + `key F12\nwait 1000\ndump ${dumpPath('cover')}\nkey F12\nidle\ndump ${dumpPath('back')}\n` +
+    solve(refBoard).map(([k]) => `key ${k}\n`).join('') +
+    `idle\ndump ${dumpPath('solved')}\nkey Space\nidle\ntype WEB\nkey Enter\nidle\ndump ${dumpPath('table')}\n` +
+    `key Space\nidle\ndump ${dumpPath('menu4')}\n${steps(kQuit)}key Enter\n`;
+  played = runHeadless(args.tessarin, head, 'full.script', full, kSeed, env);
+  // A new start's Options with "Hiscore +".
+  const again = 'idle\n' + ['Enter', 'Down', 'Down', 'Enter', 'Down', 'Down', 'Enter'].map((k) => `key ${k}\nidle\n`).join('') +
+    `dump ${dumpPath('hiscore')}\n`;
+  runHeadless(args.tessarin, head, 'again.script', again, kSeed, env, {toTheEnd: false});
+
+  dumps = {};
+  for (const f of fs.readdirSync(head)) if (f.endsWith('.bin')) dumps[f.slice(0, -4)] = readDump(path.join(head, f));
+  textColour = dumps.puzzle.dac(255);  // the same in every palette
+}
+
+// ---- Looking at the canvas ---------------------------------------------------------------------
+
+const pressKey = (page, key) => page.keyboard.press(pageKey[key]);
+
+async function expectDump(page, name, options = {}) {
+  await within(kDeadline, name, async () => compare(await grab(page), dumps[name], options));
+}
+
+async function expectText(page, what, x, y, text) {
+  await within(kDeadline, what, async () => {
+    const shown = readText(await grab(page), font, textColour, x, y, text.length);
+    return shown === text ? '' : `shows "${shown}", not "${text}"`;
+  });
+}
+
+async function readRows(page) {
+  const frame = await grab(page);
+  const rows = [];
+  for (let i = 1; i <= 10; ++i) {
+    const row = readText(frame, font, textColour, 0, 36 + 12 * i, 35);
+    const e = /^ {4}(\S+) +(\d) +(\d+)$/.exec(row);
+    if (e) rows.push(`${e[1]}/${e[2]}/${e[3]}`);
+  }
+  return rows;
+}
+
+// Up to the deal (from step `from` of it), each screen against the runner's; the deal as the
+// tiles of cells 1..16.
+async function playToDeal(page, from = 0) {
+  if (from === 0) await expectDump(page, 'title', {masks: [kPointer]});
+  for (const [name, key] of kToDeal.slice(from)) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer], board: name === 'puzzle'});
+  }
+  const shows = boardCells(await grab(page), dumps.puzzle, [kPointer]);
+  return shows.map((r) => refBoard[r]);
+}
+
+// The board shows `board` (tile per cell) and the count `count`: '' or what it shows instead.
+async function showsBoard(page, board, count, masks) {
+  const frame = await grab(page);
+  const shown = readText(frame, font, textColour, 224, 187, String(count).length);
+  if (shown !== String(count)) return `the count shows "${shown}", not ${count}`;
+  const shows = boardCells(frame, dumps.puzzle, masks);
+  const wrong = board.findIndex((tile, c) => !shows || shows[c] !== tileShown[tile]);
+  return wrong < 0 ? '' : `cell ${wrong + 1} does not show tile ${board[wrong]}`;
+}
+
+// Each move of the way home, until the canvas shows its board and its count; the number of
+// moves the puzzle took, `made` of them before.
+async function solveOnCanvas(page, board, made = 0, masks = [kPointer]) {
+  const moves = solve(board);
+  let hole = board.indexOf(16);
+  for (let i = 0; i < moves.length; ++i) {
+    const [key, cell] = moves[i];
+    [board[hole], board[cell - 1]] = [board[cell - 1], board[hole]];
+    hole = cell - 1;
+    await pressKey(page, key);
+    if (i === moves.length - 1) break;  // solved: the whole picture shows instead
+    await within(kDeadline, `move ${made + i + 1}`, () => showsBoard(page, board, made + i + 1, masks));
+  }
+  const total = made + moves.length;
+  await expectDump(page, 'solved', {masks: [...masks, kMoves]});
+  await expectText(page, 'the final count', 224, 187, String(total));
+  return total;
+}
+
+// F12 raises the cover (its pulse left out) and brings the puzzle back; a click on a tile beside
+// the hole slides it. Returns the board after the click and where the pointer went.
+async function coverAndClick(page, board) {
+  await page.evaluate(() => window.addEventListener('keydown', (e) => {  // after the page's own
+    if (e.code === 'F12') window.f12Kept = e.defaultPrevented;
+  }));
+  await pressKey(page, 'F12');
+  if (!(await page.evaluate(() => window.f12Kept))) fail('F12 was left to the browser');
+  await expectDump(page, 'cover', {masks: [kPointer], skip: 240});  // all black but its words
+  await pressKey(page, 'F12');
+  await expectDump(page, 'back', {masks: [kPointer], board: true});
+  const hole = board.indexOf(16), beside = hole % 4 > 0 ? hole - 1 : hole + 1;
+  const x = cellX(beside) + 25, y = cellY(beside) + 20;
+  const r = await page.locator('#screen').boundingBox();
+  await page.mouse.click(r.x + (x + 0.5) * r.width / 320, r.y + (y + 0.5) * r.height / 200);
+  [board[hole], board[beside]] = [board[beside], board[hole]];
+  const pointer = [x - 4, y, x + 11, y + 15];
+  await within(kDeadline, 'the clicked tile', () => showsBoard(page, board, 1, [kPointer, pointer]));
+  return {board, pointer: [x, y]};
+}
+
+async function enterName(page, name) {
+  await pressKey(page, 'Space');
+  await expectText(page, 'the name entry', 80, 187, 'Your name:');
+  await page.keyboard.type(name);
+  await expectText(page, 'the name', 168, 187, name);
+}
+
+// A reloaded page: Options "Hiscore +", Start and Esc, and the table it shows.
+async function tableAfterReload(page) {
+  await expectDump(page, 'title', {masks: [kPointer]});
+  for (const [name, key] of kToDeal.slice(0, 3)) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer]});
+  }
+  for (const [name, key] of [['options', 'Enter'], ['options1', 'Down'], ['options2', 'Down'],
+                             ['hiscore', 'Enter'], ['menu3', 'Esc'], ['menu3a', 'Up'], ['menu3b', 'Up']]) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: [kPointer]});
+  }
+  await pressKey(page, 'Enter');
+  await expectText(page, 'the puzzle', 80, 187, 'Level: 1   Moves: 0');
+  await pressKey(page, 'Esc');
+  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  return readRows(page);
+}
+
+// ---- The scenarios ----------------------------------------------------------------------------
+
+let browser = null, server = null;
+const pageErrors = [];
+function watch(page) {
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  return page;
+}
+const address = () => `${server.url}?seed=${kSeed}`;
+
+// The pointer's box at a game pixel, clamped into the menu's area as the menu's limits do.
+function menuBox([x, y]) {
+  const cx = Math.min(200, Math.max(99, x)), cy = Math.min(130, Math.max(45, y));
+  return [cx - 4, cy, cx + 11, cy + 15];
+}
+
+async function playScenario() {
+  const page = watch(browser.pages()[0] || await browser.newPage());
+  await page.addInitScript(recordSpeaker);
+  await page.goto(address());
+  await expectDump(page, 'title', {masks: [kPointer]});
+  await pressKey(page, 'Enter');
+  await expectDump(page, 'menu', {masks: [kPointer]});
+  await page.keyboard.press('Alt+Enter');  // the page's full screen; its Enter is not the game's
+  await within(kDeadline, 'full screen', () => page.evaluate(() =>
+    document.fullscreenElement && document.fullscreenElement.id === 'stage' ? '' : 'not full screen'));
+  await page.keyboard.press('Alt+Enter');
+  await within(kDeadline, 'back from full screen', () => page.evaluate(() =>
+    document.fullscreenElement ? 'still full screen' : ''));
+  await expectDump(page, 'menu', {masks: [kPointer]});
+  console.log('ok: title and menu as headless; Alt+Enter in and out of full screen, the menu untouched');
+  const dealt = await playToDeal(page, 1);
+  console.log(`ok: Options and the deal as headless; the deal ${dealt.join(' ')}`);
+  const tones = await speakerTones(page);
+  if (tones.join(' ') !== refTones.join(' '))
+    fail(`the speaker sounded ${tones.join(' ')}, not as headless ${refTones.join(' ')}`);
+  console.log(`ok: the speaker's ${tones.length} changes up to the deal as headless`);
+  const {board, pointer} = await coverAndClick(page, dealt);
+  console.log('ok: F12 raised the cover and brought the puzzle back; a click slid a tile');
+  const masks = [kPointer, [pointer[0] - 4, pointer[1], pointer[0] + 11, pointer[1] + 15]];
+  const moves = await solveOnCanvas(page, board, 1, masks);
+  console.log(`ok: solved in ${moves} moves, each board and count as the canvas shows them`);
+  await enterName(page, 'WEB');
+  await pressKey(page, 'Enter');
+  const row = [232, 48, 280, 57];  // the new row's moves, which the runner's own deal set
+  await expectDump(page, 'table', {masks: [kPointer, row]});
+  const rows = await readRows(page);
+  if (rows[0] !== `WEB/1/${moves}`) fail(`the table's first row is ${rows[0]}`);
+  console.log(`ok: the table shows WEB, level 1, ${moves} moves`);
+  await pressKey(page, 'Space');
+  const menuMasks = [kPointer, menuBox(pointer)];
+  await expectDump(page, 'menu4', {masks: menuMasks});
+  for (const [name, key] of kQuit) {
+    await pressKey(page, key);
+    await expectDump(page, name, {masks: menuMasks});
+  }
+  await pressKey(page, 'Enter');
+  await page.locator('#again').waitFor({state: 'visible', timeout: kDeadline * 1000});
+  const lines = await page.locator('#console').textContent();
+  if (lines !== played.console)
+    fail(`the console's lines:\n${lines}\nnot as headless:\n${played.console}`);
+  console.log('ok: Quit, the farewell under the canvas as headless, Play again');
+
+  await page.locator('#again').click();
+  const after = await tableAfterReload(page);
+  if (after[0] !== `WEB/1/${moves}`) fail(`after a reload the table's first row is ${after[0]}`);
+  console.log('ok: reloaded, Hiscore + and Esc show the saved row');
+}
+
+async function tabsScenario() {
+  const pages = [watch(browser.pages()[0] || await browser.newPage()), watch(await browser.newPage())];
+  const names = ['LEFT', 'RIGHT'];
+  await Promise.all(pages.map((page) => page.goto(address())));
+  const moves = await Promise.all(pages.map(async (page, i) => {
+    const n = await solveOnCanvas(page, await playToDeal(page));
+    await enterName(page, names[i]);
+    return n;
+  }));
+  console.log(`ok: both tabs solved their deals (${moves.join(' and ')} moves) and wait with a name`);
+  await Promise.all(pages.map((page) => pressKey(page, 'Enter')));  // both save at once
+  const shown = await Promise.all(pages.map(async (page) => {
+    await expectText(page, 'the table', 0, 16, '              HiScore Table');
+    return readRows(page);
+  }));
+  console.log(`ok: the tables shown: ${shown.map((rows) => rows.join(', ')).join(' | ')}`);
+  await pages[1].close();
+  await pages[0].reload();
+  const rows = await tableAfterReload(pages[0]);
+  const want = names.map((name, i) => `${name}/1/${moves[i]}`);
+  for (const row of want) if (!rows.includes(row)) fail(`the reloaded table lacks ${row}: ${rows.join(', ')}`);
+  console.log(`ok: the reloaded table keeps both: ${rows.join(', ')}`);
+}
+
+let failed = false;
+try {
+  runReference();
+  browser = await startBrowser(work);
+  server = await serve(args.page);
+  if (scenario === 'play') await playScenario();
+  else if (scenario === 'tabs') await tabsScenario();
+  else fail(`no scenario ${scenario}`);
+  if (pageErrors.length) fail(`the page threw: ${pageErrors.join('; ')}`);
+  console.log(`web ${scenario} test passed`);
+} catch (e) {
+  failed = true;
+  console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
+  if (process.env.KEEP && browser) {  // what each page showed then, kept with the rest of the run
+    for (const [i, page] of browser.pages().entries())
+      await page.screenshot({path: path.join(work, `failed-${i}.png`)}).catch(() => {});
+  }
+} finally {
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (process.env.KEEP) console.log(`kept: ${work}`);
+  else fs.rmSync(work, {recursive: true, force: true});
+}
+process.exitCode = failed ? 1 : 0;

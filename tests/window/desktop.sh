@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# tests/window/desktop.sh — the window as a player keeps it, under an Xvfb with no window manager:
+#   scaling     --integer-scaling: every game pixel one whole a x b block at the sizes players use
+#   fullscreen  Alt+Enter covers the screen and fits the picture to it, and gives the window back
+#   prefs       size, place and full screen remembered, read back, overridden; a damaged file
+#   volume      --volume 0 is silent, 50 half the peak of 100 (SDL's disk audio driver)
+#   cyrillic    ё and Ё typed under a Russian layout are saved as е and Е in a high-score name
+# Each step waits for what it expects with a deadline, never for a set time.
+# usage: desktop.sh CASE TESSARIN DATA_DIR LOOK PROBE SOLVE   (skips, exit 77, without Xvfb)
+set -uo pipefail
+case_name=$1
+tessarin=$2
+data=$3
+look=$4
+probe=$5
+solve=$6
+# shellcheck source=tests/window/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+seed=4660
+W=960 H=720
+
+# ---- Helpers of these tests -------------------------------------------------------------
+
+start_game() {  # $1: the directory it plays in, then its options; sets game_pid and wid
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$tessarin" --seed $seed "$@" >"$work/game.out" 2>"$work/game.err") &
+    game_pid=$!
+    wid=
+    within 10 window_up || fail "no window appeared: $(cat "$work/game.err")"
+}
+# Closes the window as a window manager's close button would; the game ends with code 0.
+close_game() {
+    "$probe" close "$wid"
+    game_over() { ! kill -0 "$game_pid" 2>/dev/null; }
+    within 10 game_over || fail "the game did not end when its window was closed"
+    wait "$game_pid"
+    local code=$?
+    game_pid=
+    [ $code -eq 0 ] || fail "exit code $code: $(cat "$work/game.err")"
+}
+geometry() {  # the window's X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)"
+    echo "${X:-?} ${Y:-?} ${WIDTH:-?} ${HEIGHT:-?}"
+}
+is_at() { [ "$(geometry)" = "$*" ]; }
+at() {  # waits until the window stands at X Y WIDTH HEIGHT
+    within 10 is_at "$@" || fail "the window is at $(geometry), not $*"
+    echo "ok: the window at $*"
+}
+prefs_file() { echo "$work/config/tessarin/tessarin.conf"; }
+has_line() { grep -qxF "$1" "$(prefs_file)" 2>/dev/null; }
+has_lines() {
+    local l
+    for l in "$@"; do has_line "$l" || return 1; done
+}
+saved() {  # waits until the preferences file holds every line given
+    within 10 has_lines "$@" || fail "the preferences lack one of '$*': $(cat "$(prefs_file)" 2>&1)"
+    echo "ok: saved $*"
+}
+fits() {  # $1 x $2: waits until the window's whole drawable shows the title, 4:3, centred
+    local verdict
+    verdict=$("$look" wait "$wid" "$1" "$2" "$work/title.bin" 10) || fail "title at $1x$2: $verdict"
+    echo "ok: the title fits $1x$2"
+}
+title_dump() {  # the title as the headless run shows it, for the window to be held against
+    mkdir -p "$work/head" "$work/win"
+    cp "$data"/* "$work/head/"
+    cp "$data"/* "$work/win/"
+    printf 'idle\ndump %s\n' "$work/title.bin" >"$work/head/title.script"
+    headless title.script /dev/null  # it ends at the script's end, the game still running
+    [ -s "$work/title.bin" ] || fail "headless run: $(cat "$work/title.script.err")"
+}
+
+# ---- Integer scaling ----------------------------------------------------------------------
+
+test_scaling() {
+    window_setup scaling 3840x2160x24
+    title_dump
+    start_game "$work/win" --integer-scaling --scale 3
+    local size want got
+    for size in "960 720 3 3" "1280 960 3 4" "1600 1200 5 6" "1920 1080 4 5" "3840 2160 9 10"; do
+        read -r w h a b <<<"$size"
+        xdotool windowmove "$wid" 0 0  # X reads only a window wholly on the screen
+        xdotool windowsize "$wid" "$w" "$h"
+        got=$("$probe" blocks "$wid" "$work/title.bin" 30) || fail "${w}x$h: $got"
+        want="$a $b rows-of $b columns-of $a"
+        [ "$got" = "$want" ] || fail "${w}x$h shows $got, not $want"
+        echo "ok: ${w}x$h: every game pixel $a wide and $b tall, measured: $got"
+    done
+    close_game
+    start_game "$work/win" --integer-scaling --square-pixels --scale 3
+    xdotool windowmove "$wid" 0 0
+    xdotool windowsize "$wid" 1920 1080
+    got=$("$probe" blocks "$wid" "$work/title.bin" 30) || fail "square 1920x1080: $got"
+    [ "$got" = "5 5 rows-of 5 columns-of 5" ] || fail "square pixels at 1920x1080 show $got"
+    echo "ok: square pixels at 1920x1080: $got"
+    close_game
+}
+
+# ---- Full screen without a window manager ------------------------------------------------
+
+test_fullscreen() {
+    window_setup fullscreen 1920x1080x24
+    title_dump
+    start_game "$work/win" --scale 3
+    at 480 180 960 720  # centred
+    fits 960 720
+    xdotool key --window "$wid" alt+Return
+    at 0 0 1920 1080
+    fits 1920 1080
+    xdotool key --window "$wid" alt+Return
+    at 480 180 960 720
+    fits 960 720
+    close_game
+    start_game "$work/win" --fullscreen --scale 2  # from the start, then back to its window
+    at 0 0 1920 1080
+    fits 1920 1080
+    xdotool key --window "$wid" alt+Return
+    at 640 300 640 480
+    fits 640 480
+    close_game
+}
+
+# ---- Preferences --------------------------------------------------------------------------
+
+test_prefs() {
+    window_setup prefs 1920x1080x24
+    title_dump
+    # The build tree's program started in a directory without data files plays like an installed
+    # one: in the player's directory, with the build's data linked there.
+    mkdir -p "$work/empty"
+    start_game "$work/empty"
+    at 320 60 1280 960  # as large as fits, centred
+    fits 1280 960  # the player acts once the title shows
+    [ "$(readlink "$work/share/tessarin/title.bif")" = "$data/title.bif" ] ||
+        fail "the player's directory has no link to the build's data: $(ls -l "$work/share/tessarin")"
+    echo "ok: started from an empty directory, it plays in the player's directory"
+    [ ! -e "$(prefs_file)" ] || fail "a preferences file was written though nothing changed"
+    xdotool windowsize "$wid" 1000 750
+    xdotool windowmove "$wid" 100 80
+    saved "window_width = 1000" "window_height = 750" "window_x = 100" "window_y = 80"
+    xdotool windowsize "$wid" 1100 800
+    close_game  # at once: the last change is still written
+    saved "window_width = 1100" "window_height = 800"
+    [ -z "$(find "$work/config/tessarin" -name '.tessarin.conf.*')" ] || fail "a temporary was left"
+
+    start_game "$work/empty"  # read back
+    at 100 80 1100 800
+    xdotool key --window "$wid" alt+Return
+    at 0 0 1920 1080
+    saved "fullscreen = on"
+    close_game
+    start_game "$work/empty"  # full screen, as it was left; Alt+Enter gives the window back
+    at 0 0 1920 1080
+    xdotool key --window "$wid" alt+Return
+    at 100 80 1100 800
+    saved "fullscreen = off"
+    close_game
+
+    cp "$(prefs_file)" "$work/before.conf"
+    start_game "$work/empty" --scale 2 --fullscreen --square-pixels --volume 30  # this run only
+    at 0 0 1920 1080
+    close_game
+    cmp -s "$work/before.conf" "$(prefs_file)" || fail "options were saved: $(cat "$(prefs_file)")"
+    echo "ok: options given on the command line were not saved"
+
+    printf '# mine\nwindow_width = 700\nwindow_height = wide\nwindow_height = 525\nwindow_x = 30\n'\
+'window_y = 40\nsome_future_key = 7\nnot a line at all\n' >"$(prefs_file)"
+    start_game "$work/empty"
+    at 30 40 700 525
+    fits 700 525
+    local skipped
+    skipped=$(grep -c 'tessarin.conf: line [0-9]*: .*; skipped$' "$work/game.err")
+    [ "$skipped" = 2 ] || fail "the bad lines were told as: $(cat "$work/game.err")"
+    echo "ok: a damaged file: its two bad lines skipped, one line on stderr each, the rest used"
+    xdotool windowsize "$wid" 800 600
+    saved "window_width = 800" "window_height = 600" "# mine" "some_future_key = 7" \
+        "not a line at all" "window_x = 30"
+    close_game
+
+    start_game "$work/empty" --remember --volume 40 --speaker-filter off
+    saved "volume = 40" "speaker_filter = off"
+    close_game
+}
+
+# ---- Volume -------------------------------------------------------------------------------
+
+# Title, menu, four moves down to Quit, Yes: each move plays the menu's sound.
+volume_steps=("menu Return --mask $menu_box" "quit1 Down --mask $menu_box"
+    "quit2 Down --mask $menu_box" "quit3 Down --mask $menu_box" "quit4 Down --mask $menu_box"
+    "quitbox Return --mask $menu_box" "quitbox1 Down --mask $menu_box")
+
+peak() {  # the largest magnitude among the 16-bit samples of file $1
+    od -An -v -t d2 "$1" | tr -s ' ' '\n' | awk '$1 != "" { v = $1 < 0 ? -$1 : $1; if (v > m) m = v }
+        END { print m + 0 }'
+}
+play_to_quit() {  # $1: the sound file, then the game's options
+    local sound=$1
+    shift
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$sound start_game "$work/win" --scale 3 "$@"
+    expect title
+    point 10 10
+    point $park
+    steps "${volume_steps[@]}"
+    xdotool key --window "$wid" Return
+    game_over() { ! kill -0 "$game_pid" 2>/dev/null; }
+    within 20 game_over || fail "the game did not end after Quit"
+    wait "$game_pid" || fail "exit code $?: $(cat "$work/game.err")"
+    game_pid=
+}
+
+test_volume() {
+    window_setup volume 1280x1024x24
+    mkdir -p "$work/head" "$work/win"
+    cp "$data"/* "$work/head/"
+    cp "$data"/* "$work/win/"
+    deal volume "${volume_steps[@]}" >/dev/null
+    [ -s "$work/quitbox1.bin" ] || fail "headless run: $(cat "$work/volume.script.err")"
+    play_to_quit "$work/full.raw" --volume 100 --speaker-filter off
+    mkdir -p "$work/config/tessarin"  # 50 from the preferences, read back
+    printf 'volume = 50\nspeaker_filter = off\n' >"$(prefs_file)"
+    play_to_quit "$work/half.raw"
+    play_to_quit "$work/none.raw" --volume 0 --speaker-filter off
+    local full half none
+    full=$(peak "$work/full.raw") half=$(peak "$work/half.raw") none=$(peak "$work/none.raw")
+    echo "peaks: volume 100: $full, 50: $half, 0: $none"
+    [ "$full" -gt 0 ] || fail "volume 100 played nothing"
+    [ "$none" -eq 0 ] || fail "volume 0 is not silent: $none"
+    [ $((2 * half - full)) -le 1 ] && [ $((full - 2 * half)) -le 1 ] ||
+        fail "volume 50's peak $half is not half of $full"
+    echo "ok: volume 0 silent, 50 at half the peak of 100"
+}
+
+# ---- Cyrillic -----------------------------------------------------------------------------
+
+test_cyrillic() {
+    command -v setxkbmap >/dev/null || { echo "window test skipped: no setxkbmap"; exit 77; }
+    window_setup cyrillic 1280x1024x24
+    setxkbmap -layout ru || fail "no Russian layout"
+    mkdir -p "$work/head" "$work/win"
+    cp "$data"/* "$work/head/"
+    cp "$data"/* "$work/win/"
+    local board
+    board=$(deal probe "${menu_steps[@]}")
+    [ -n "$board" ] || fail "the headless run shows no board: $(cat "$work/probe.script.err")"
+    local strip="--mask 0,187,319,199"  # the moves, different in the two runs
+    {
+        cat "$work/head/probe.script"
+        # shellcheck disable=SC2086
+        "$solve" $board | awk '{ print "key " $1 }'
+        printf 'idle\ndump %s\nkey Enter\nidle\ndump %s\n' "$work/solved.bin" "$work/name.bin"
+        printf 'char 165\nidle\ndump %s\nchar 133\nidle\ndump %s\n' "$work/yo1.bin" "$work/yo2.bin"
+    } >"$work/head/full.script"
+    headless full.script /dev/null
+    [ -s "$work/yo2.bin" ] || fail "headless run: $(cat "$work/full.script.err")"
+
+    start_game "$work/win" --scale 3
+    expect title
+    point 10 10
+    point $park
+    steps "${menu_steps[@]}"
+    # The window dealt its own board: each of its cells shows one of the headless board's.
+    local ref=($board) shown tiles=() c=0 r hole_ref=0
+    for r in "${!ref[@]}"; do [ "${ref[$r]}" = 16 ] && hole_ref=$((r + 1)); done
+    shown=$("$look" cells "$wid" $W $H "$work/puzzle.bin" --mask "$board_box")
+    for r in $shown; do
+        [ "$r" != 0 ] || fail "a window cell shows no headless cell: $shown"
+        tiles[$c]=${ref[$((r - 1))]}
+        c=$((c + 1))
+    done
+    [ ${#tiles[@]} -eq 16 ] || fail "the window's board was not read whole: ${tiles[*]}"
+    local moves
+    moves=$("$solve" "${tiles[@]}") || fail "no solution for ${tiles[*]}"
+    local n total key hole verdict
+    total=$(wc -l <<<"$moves")
+    n=0
+    while read -r key hole; do
+        n=$((n + 1))
+        xdotool key --window "$wid" "$key"
+        if [ $n -lt "$total" ]; then
+            verdict=$("$look" wait "$wid" $W $H "$work/puzzle.bin" 10 --board --cell "$hole" "$hole_ref" \
+                --mask "$board_box" $strip) || fail "move $n ($key) to cell $hole did not show: $verdict"
+        fi
+    done <<<"$moves"
+    echo "ok: solved in $total moves"
+    # shellcheck disable=SC2086
+    expect solved $strip --mask "$board_box"
+    xdotool key --window "$wid" Return
+    expect name --mask "$board_box"
+    xdotool key --window "$wid" Cyrillic_io
+    expect yo1 --mask "$board_box"
+    xdotool key --window "$wid" Cyrillic_IO
+    expect yo2 --mask "$board_box"
+    xdotool key --window "$wid" Return
+    table_saved() { [ "$(stat -c %s "$work/win/hiscore.dat" 2>/dev/null)" = 2600 ]; }
+    within 10 table_saved || fail "no table saved"
+    local name
+    name=$(od -An -t x1 -N 3 "$work/win/hiscore.dat" | tr -d ' ')
+    [ "$name" = 02a585 ] || fail "the name was saved as $name, not 02 a5 85"
+    echo "ok: ё and Ё typed under a Russian layout saved as A5h and 85h"
+}
+
+"test_$case_name"
+echo "$case_name test passed"
