@@ -275,7 +275,7 @@ moves=(Down Down Up Down Return Down Escape Up Up Down Up)
     done
 } >"$work/speaker.script"
 (cd "$work/game" && "$tessarin" --headless --script "$work/speaker.script" --speaker-log "$work/speaker.log" >/dev/null 2>&1)
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/speaker.raw" start_game /dev/null --scale 2
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/speaker.raw" start_game /dev/null --scale 2 --speaker-filter off
 sleep 3
 key Return; sleep 1.5
 for k in "${moves[@]}"; do key "$k"; sleep 1.2; done  # within 2 s: the device stays open
