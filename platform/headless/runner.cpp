@@ -3,6 +3,7 @@
 #include "platform/headless/runner.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -528,10 +529,18 @@ bool ReadScript(const std::string& file, std::string& text, std::string& why) {
         ::close(fd);
         return false;
     }
-    text.resize(kMaxScriptBytes + 1);  // one more: a file that grew since is seen to be too long
+    // Room for the size it has and one byte more, so a file that grew since is seen to; it may
+    // grow to one byte past the limit, where it is too long.
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     ssize_t n = 0;
-    while (got < text.size() && (n = ::read(fd, &text[got], text.size() - got)) != 0) {
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > kMaxScriptBytes) break;
+            text.resize(std::min<std::size_t>(text.size() * 2, kMaxScriptBytes + 1));
+        }
+        n = ::read(fd, &text[got], text.size() - got);
+        if (n == 0) break;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         got += static_cast<std::size_t>(n);
@@ -592,6 +601,11 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
     text = std::string();  // parsed: the commands hold all of it
     run.readBoard = readBoard;
     CatchQuitSignals();
+#ifdef __GLIBC__
+    // The game takes and gives back a 64 KB block for every picture it loads: the heap keeps
+    // the pages, so each new block is not faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
     headless::Install();
     SetTickDeferral(!run.liveTicks);
     headless::echoConsole = true;
