@@ -23,11 +23,7 @@ constexpr int kMaxHandles = 20;  // DOS FILES=20
 int hostFd[kMaxHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-void Enter() {
-    backend.charge();
-    DeliverInterrupts();
-    machine.pollStreak = 0;
-}
+void Enter() { EnterCall(); }
 
 // DOS writes ".\name" and "a\b"; the host wants "./name" and "a/b". A name that begins with a
 // slash is a host path already (TrueName gives them) and is taken as it is. An empty name is no
@@ -89,12 +85,12 @@ int Fd(FileHandle h) { return h >= 0 && h < kMaxHandles ? hostFd[h] : -1; }
 
 // Keeps `fd` only if it is a regular file, then lets its reads and writes block as usual.
 // It was opened without blocking: a named pipe by a data file's name would otherwise hold the
-// open until some other program wrote to it, and the game would hang.
+// open until some other program wrote to it, and the game would hang. O_NONBLOCK is the only
+// status flag the files are opened with, so clearing all of them clears just that.
 int KeepRegular(int fd) {
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return -1;
     }
@@ -105,10 +101,15 @@ std::string appendDirectory;  // APPEND's: "" for none
 
 // Opens for reading only a regular file: DOS cannot open a directory or a device by name. A name
 // the current directory lacks is looked for in the appended directory, by its last part.
+// The name as given is tried first: only a name that is not there is looked for ignoring case.
 int OpenRegular(std::string_view name) {
-    std::string path = Resolve(name);
+    std::string path = HostPath(name);
     if (path.empty()) return -1;
     int fd = KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd < 0 && errno == ENOENT) {
+        path = Resolve(name);
+        fd = KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
     if (fd >= 0 || errno != ENOENT || appendDirectory.empty()) return fd;
     std::string appended = Resolve(appendDirectory + "/" + path.substr(path.rfind('/') + 1));
     return KeepRegular(::open(appended.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -345,8 +346,14 @@ bool GetFileAttributes(std::string_view name, std::uint16_t& attributes) {
     return true;
 }
 
+// A regular file the game may read, as opening it would find; looked at, not opened, where the
+// name is there as given.
 bool FindNormalFile(std::string_view name) {
     Enter();
+    std::string path = HostPath(name);
+    struct stat st;
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
     int fd = OpenRegular(name);
     if (fd < 0) return false;
     ::close(fd);

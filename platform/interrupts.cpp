@@ -32,8 +32,47 @@ bool KeyComesFirst(bool tickDue, std::int64_t tick) {
 // The next tick that could wake the game, if it falls before `deadline`: one held off by a
 // handler already lies in the past and cannot.
 std::int64_t UntilTick(std::int64_t now, std::int64_t deadline) {
-    std::int64_t tick = TickTime(machine.nextTick);
+    std::int64_t tick = machine.nextTickAt;
     return tick > now && tick < deadline ? tick : deadline;
+}
+
+bool Deferring() { return machine.deferTicks && !machine.ticksLive; }
+
+// Tick k falls at floor(k * 65536e9 / 1193182) ns: the next one from this one by the whole
+// step and the remainder carried, exactly, without dividing (a game that idled for an hour
+// has 65,000 ticks to deliver when it wakes).
+constexpr std::int64_t kTickNumerator = 65536 * kNsPerSecond;
+constexpr std::int64_t kTickStep = kTickNumerator / kPitHz, kTickRest = kTickNumerator % kPitHz;
+
+void NextTick() {
+    ++machine.nextTick;
+    machine.nextTickAt += kTickStep;
+    machine.tickRemainder += kTickRest;
+    if (machine.tickRemainder >= kPitHz) {
+        machine.tickRemainder -= kPitHz;
+        ++machine.nextTickAt;
+    }
+}
+
+// A tick delivered after an input wait is judged: one whose handler made no call into the PC
+// (it chained to the BIOS and returned) changed nothing, and the ticks after it may wait.
+void RunTick() {
+    NextTick();
+    bool judged = machine.judgeTicks;
+    std::uint64_t calls = machine.calls, version = machine.screenVersion;
+    unsigned hz = machine.speakerHz;
+    RunHandler(kTimerVector);
+    if (!judged) return;
+    machine.ticksLive = calls != machine.calls || version != machine.screenVersion ||
+                        hz != machine.speakerHz;
+}
+
+// Everything due after a wait; `judge` when it was a wait for input.
+void DeliverAfterWait(bool judge) {
+    bool outer = machine.judgeTicks;
+    machine.judgeTicks = judge;
+    DeliverInterrupts();
+    machine.judgeTicks = outer;
 }
 
 }  // namespace
@@ -44,37 +83,63 @@ std::int64_t TickTime(std::int64_t k) {
 
 void DeliverInterrupts() {
     while (machine.interruptsEnabled && !machine.inService) {
-        std::int64_t tick = TickTime(machine.nextTick);
+        std::int64_t tick = machine.nextTickAt;
         bool tickDue = tick <= backend.now();
         if (KeyComesFirst(tickDue, tick)) {
             LatchNextKey();
+            machine.ticksLive = true;  // the key may be one a tick acts on (F12)
             RunHandler(kKeyboardVector);
         } else if (tickDue) {
-            ++machine.nextTick;
-            RunHandler(kTimerVector);
+            RunTick();
         } else {
             return;
         }
     }
 }
 
+void SetTickDeferral(bool on) { machine.deferTicks = on; }
+
 // The game waits: sleep until something could change what it sees. A poll answers as things
-// stood when it was made; the sleep that follows it shows in the next one.
+// stood when it was made; the sleep that follows it shows in the next one. An input loop looks
+// at nothing a retrace changes, so unless it polled the retrace too it sleeps past its edges;
+// ticks that would change nothing wake nobody (see Machine::deferTicks).
 void Block(bool wakeOnInput) {
     if (wakeOnInput) HonourQuitRequest();  // the game waits for the player: no save is under way
     std::int64_t t = backend.now();
-    std::int64_t deadline = UntilTick(t, NextRetraceEdge(t));
+    bool edges = !wakeOnInput || machine.streakSawRetrace || !machine.deferTicks;
+    std::int64_t deadline = edges ? NextRetraceEdge(t) : kNever;
+    if (!Deferring()) deadline = UntilTick(t, deadline);
     if (wakeOnInput) ++machine.waits;
     backend.waitUntil(deadline, wakeOnInput);
     machine.pollStreak = 0;  // what woke us is seen by the next polls, without another sleep
-    DeliverInterrupts();
+    machine.streakSawRetrace = false;
+    DeliverAfterWait(wakeOnInput);
+}
+
+// On virtual time, a loop that asks for the retrace and nothing else (this poll one call after
+// the last, the same answer) gets the same answer until the PC would block, unless an edge, a
+// tick or a key comes first: those polls are counted, their time charged, instead of made.
+void SkipRepeatedRetracePolls(bool same, std::int64_t now) {
+    bool loop = machine.calls == machine.lastRetracePoll + 1;
+    machine.lastRetracePoll = machine.calls;
+    int left = kStreakToBlock - 1 - machine.pollStreak;  // polls before the one that blocks
+    if (!same || !loop || backend.callCost == 0 || left <= 0 || machine.pendingCount > 0) return;
+    std::int64_t end = now + left * backend.callCost;
+    if (end >= NextRetraceEdge(now) || end >= machine.nextTickAt || HostButtonsDueAt() >= 0) return;
+    for (int i = 0; i < left; ++i) backend.charge();
+    machine.calls += left;
+    machine.lastRetracePoll = machine.calls;
+    machine.pollStreak += left;
+    machine.streakSawRetrace = true;
 }
 
 void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput) {
     if (answer == last) {
+        if (!wakeOnInput) machine.streakSawRetrace = true;
         if (++machine.pollStreak >= kStreakToBlock) Block(wakeOnInput);
     } else {
         machine.pollStreak = 0;
+        machine.streakSawRetrace = false;
     }
     last = answer;
 }
@@ -132,8 +197,8 @@ void WaitMs(unsigned ms) {
     EnterCall();
     std::int64_t deadline = backend.now() + static_cast<std::int64_t>(ms) * 1'000'000;
     while (backend.now() < deadline) {
-        backend.waitUntil(UntilTick(backend.now(), deadline), false);
-        DeliverInterrupts();
+        backend.waitUntil(Deferring() ? deadline : UntilTick(backend.now(), deadline), false);
+        DeliverAfterWait(false);
     }
 }
 

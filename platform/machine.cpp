@@ -24,6 +24,8 @@ void ResetMachine() {
     machine.vectors[kKeyboardVector] = BiosKeyboardHandler;
     machine.mouseX = 320;
     machine.mouseY = 100;
+    machine.nextTickAt = TickTime(machine.nextTick);
+    machine.tickRemainder = machine.nextTick * 65536 * kNsPerSecond % kPitHz;
     SetDefaultDac(0x03);
 }
 
@@ -32,13 +34,16 @@ void SetHasVga(bool hasVga) { machine.hasVga = hasVga; }
 // A poll leaves the run of identical answers to Polled; most other calls end it, after the
 // handlers they delivered, which may have polled themselves.
 void SafePoint() {
+    ++machine.calls;
     backend.charge();
+    if (machine.pendingCount == 0 && machine.nextTickAt > backend.now()) return;  // nothing due
     DeliverInterrupts();
 }
 
 void EnterCall() {
     SafePoint();
     machine.pollStreak = 0;
+    machine.streakSawRetrace = false;
 }
 
 void ExitProcess(int code) {

@@ -29,11 +29,21 @@ struct KeyEvent {
     std::int16_t typed = kTypedByTable;  // with a make code: else 0..255, in code page 866
 };
 
+constexpr std::int64_t kNever = INT64_MAX;  // a wait with no deadline: only input ends it
+
 // The host side a backend supplies. All times are nanoseconds on the backend's clock.
+//
+// How the PC waits: the machine decides when the game is waiting and until when (Block, WaitMs,
+// Halt), the backend only sleeps. An input wait's deadline is kNever while every tick that falls
+// due would change nothing: the backend then sleeps until host input, or a deadline of its own
+// (a held mouse release, letting the sound device go), and returns; the machine delivers the
+// ticks that fell due meanwhile, in order, before the input that woke it. A backend adds no
+// wake-ups of its own beyond those, so an idle game costs the host nothing.
 struct Backend {
     std::int64_t (*now)();
     void (*charge)();  // called at every platform call: headless time moves by one call's cost
-    // Block until `deadline` or, when wakeOnInput, until host input arrives earlier.
+    // Block until `deadline` (kNever: none) or, when wakeOnInput, until host input arrives
+    // earlier. The backend may show the picture first, when that cannot make it late.
     void (*waitUntil)(std::int64_t deadline, bool wakeOnInput);
     void (*speaker)(std::int64_t at, unsigned hertz);  // 0 = off; hertz already PIT-exact
     void (*console)(std::string_view line);  // a console line, for the host's standard output
@@ -46,6 +56,9 @@ struct Backend {
     bool (*lockFiles)(unsigned waitMs) = nullptr;
     void (*unlockFiles)() = nullptr;
     bool (*keepFiles)() = nullptr;
+    // Virtual time: what `charge` adds for every call, so that polls which could only repeat
+    // their answer may be counted rather than made (see InVerticalRetrace). 0: a host clock.
+    std::int64_t callCost = 0;
 };
 
 constexpr int kTextColumns = 80, kTextRows = 25;  // the console of video mode 03h
@@ -66,6 +79,16 @@ struct Machine {
     bool interruptsEnabled = true;
     bool inService = false;
     std::int64_t nextTick = 1;           // index of the next tick to deliver
+    std::int64_t nextTickAt = 0;         // TickTime(nextTick), kept beside it
+    std::int64_t tickRemainder = 0;      // what TickTime's division of nextTick leaves
+    // Ticks while the game waits. With the rule on, a tick that would change nothing does not
+    // wake the PC: it is delivered when the game wakes. Any input makes ticks live again; so
+    // does a tick in an input wait that changed something (the cover's pulse). The first tick
+    // in an input wait that changes nothing (its handler makes no call into the PC) ends that.
+    bool deferTicks = true;              // the rule; off, every tick wakes the PC as it polled
+    bool ticksLive = true;
+    bool judgeTicks = false;             // delivering after an input wait: ticks are judged
+    std::uint64_t calls = 0;             // calls into the PC so far
     std::uint32_t timeOfDay = 0;
 
     // Keyboard controller: codes typed, not yet delivered through vector 09h.
@@ -105,6 +128,8 @@ struct Machine {
 
     // Polling: identical input answers in a row mean the game waits; then the backend blocks.
     int pollStreak = 0;
+    bool streakSawRetrace = false;       // the run looked at the retrace: its edges still wake it
+    std::uint64_t lastRetracePoll = 0;   // the call that last asked for the retrace
     std::uint16_t lastKeyAnswer = 0xFFFF, lastMouseAnswer = 0xFFFF, lastRetraceAnswer = 0xFFFF;
     std::uint64_t waits = 0;             // times the game blocked waiting for input
     bool halted = false;                 // in hlt: waiting for an interrupt, not for keys
@@ -117,6 +142,9 @@ void UseBackend(const Backend& b);
 void ResetMachine();  // power-on state: vectors to the BIOS defaults, queues empty, mouse reset
 void SetHasVga(bool hasVga);
 void SetTimeOfDay(std::uint32_t value);
+// Off: every tick and retrace edge wakes a waiting PC, as on a PC that polled without pause;
+// the game sees the same, except that a wait which stirs the generator polls more often.
+void SetTickDeferral(bool on);
 // DOS's APPEND /X: a name that the current directory lacks is looked for in `directory` too
 // when it is opened read-only or searched for. Empty (the default): nowhere else.
 void SetAppendDirectory(std::string_view directory);
@@ -185,6 +213,7 @@ void EnterCall();  // a safe point that also ends a run of polls: what most call
 // A poll's answer; after enough identical ones in a row the game waits, and the backend blocks.
 void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput);
 void Block(bool wakeOnInput);          // sleeps until something could change what the game sees
+void SkipRepeatedRetracePolls(bool same, std::int64_t now);  // virtual time only
 std::int64_t NextRetraceEdge(std::int64_t t);  // the next start or end of a retrace after t
 void SetDefaultDac(std::uint8_t mode);
 void LatchNextKey();                   // the keyboard controller puts the next code at port 60h

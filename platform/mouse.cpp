@@ -93,10 +93,13 @@ void SetMousePosition(int pixelX, int pixelY) {
     machine.mouseY = static_cast<std::int16_t>(pixelY);
     ClampMouse();
     ++machine.screenVersion;
+    machine.ticksLive = true;
 }
 
 void SetMouseButtons(std::uint16_t buttons) {
-    if (machine.mouseInstalled) machine.mouseButtons = buttons;
+    if (!machine.mouseInstalled) return;
+    machine.mouseButtons = buttons;
+    machine.ticksLive = true;
 }
 
 void SetMouseInstalled(bool installed) {

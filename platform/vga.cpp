@@ -11,13 +11,30 @@ std::uint8_t vga[kScreenBytes];
 
 namespace {
 
+// The retrace the last question fell in, so that the next one, mostly in the same or the next
+// retrace, needs no division.
+struct RetraceSpan {
+    std::int64_t k = 0, start = 0, next = 0;  // retrace k runs from start until next starts
+};
+RetraceSpan span;
+
 std::int64_t RetraceIndexAt(std::int64_t t) {  // the last retrace that started at or before t
-    auto k = static_cast<std::int64_t>(static_cast<__int128>(t) * 70086 / 1'000'000'000'000LL);
-    if (RetraceStart(k + 1) <= t) ++k;  // the starts are rounded down: t may sit on one
+    if (t >= span.start && t < span.next) return span.k;
+    std::int64_t k;
+    if (t >= span.next && span.next != 0 && t < RetraceStart(span.k + 2)) {
+        k = span.k + 1;
+    } else {
+        k = static_cast<std::int64_t>(static_cast<__int128>(t) * 70086 / 1'000'000'000'000LL);
+        if (RetraceStart(k + 1) <= t) ++k;  // the starts are rounded down: t may sit on one
+    }
+    span = {k, RetraceStart(k), RetraceStart(k + 1)};
     return k;
 }
 
-bool RetraceAt(std::int64_t t) { return t < RetraceStart(RetraceIndexAt(t)) + kRetraceNs; }
+bool RetraceAt(std::int64_t t) {
+    RetraceIndexAt(t);
+    return t < span.start + kRetraceNs;
+}
 
 void ClearText() {
     std::memset(machine.text, ' ', sizeof machine.text);
@@ -56,9 +73,9 @@ std::int64_t RetraceStart(std::int64_t k) {
 }
 
 std::int64_t NextRetraceEdge(std::int64_t t) {
-    std::int64_t k = RetraceIndexAt(t);
-    std::int64_t end = RetraceStart(k) + kRetraceNs;
-    return t < end ? end : RetraceStart(k + 1);
+    RetraceIndexAt(t);
+    std::int64_t end = span.start + kRetraceNs;
+    return t < end ? end : span.next;
 }
 
 void SetDefaultDac(std::uint8_t mode) {
@@ -104,7 +121,9 @@ void SetVideoMode(std::uint8_t mode) {
 
 bool InVerticalRetrace() {
     SafePoint();
-    bool answer = RetraceAt(backend.now());
+    std::int64_t t = backend.now();
+    bool answer = RetraceAt(t);
+    SkipRepeatedRetracePolls(answer == machine.lastRetraceAnswer, t);
     Polled(machine.lastRetraceAnswer, answer, false);
     return answer;  // as it was when asked: the wait after it shows in the next poll
 }
@@ -119,7 +138,9 @@ void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::
 
 void WriteDac(const std::uint8_t* bytes768) {
     EnterCall();
-    for (int i = 0; i < 768; ++i) machine.dac[i] = bytes768[i] & 63;
+    std::array<std::uint8_t, 768> in;
+    std::memcpy(in.data(), bytes768, in.size());  // apart from the DAC, so the loop runs wide
+    for (int i = 0; i < 768; ++i) machine.dac[i] = in[i] & 63;
     ++machine.screenVersion;
 }
 

@@ -27,7 +27,7 @@ const char* kUsage =
     "                [--integer-scaling | --no-integer-scaling] [--volume N]\n"
     "                [--speaker-filter on|off] [--remember] [--stats]\n"
     "       tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N]\n"
-    "                [--data-dir DIR]\n"
+    "                [--stats] [--live-ticks] [--data-dir DIR]\n"
     "       tessarin --help | --version\n"
     "\n"
     "Plays the sliding-tile puzzle in a window. The game reads its data files from the\n"

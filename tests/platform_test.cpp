@@ -100,6 +100,22 @@ TEST_F(Platform, TicksAreNeverLostOverALongWait) {
     EXPECT_EQ(TickTime(1092) <= headless::Now(), true);
 }
 
+// The next tick's time is carried from the last one without dividing: over an hour of ticks it
+// never parts from the formula, and so none comes a nanosecond early or late.
+std::int64_t tickErrors = 0;
+void CheckTickTime() {
+    if (machine.nextTickAt != TickTime(machine.nextTick)) ++tickErrors;
+}
+
+TEST_F(Platform, EveryTickFallsExactlyWhereTheFormulaPutsIt) {
+    tickErrors = 0;
+    ticksSeen = 0;
+    SetIntVector(kTimerVector, [] { CountTick(), CheckTickTime(); });
+    WaitMs(3'600'000);
+    EXPECT_EQ(ticksSeen, 65543);  // an hour at 1193182 / 65536 Hz
+    EXPECT_EQ(tickErrors, 0);
+}
+
 TEST_F(Platform, HandlerChainsToThePreviousVector) {
     static InterruptHandler previous = nullptr;
     static int mine = 0;

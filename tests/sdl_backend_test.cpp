@@ -11,6 +11,9 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
 
+#include <SDL.h>
+#include <cstring>
+
 using namespace platform;
 using namespace platform::sdl;
 
@@ -250,4 +253,71 @@ TEST(SdlSpeaker, ChangesLandOnTheSampleOfTheirEmulatedTime) {
     std::int64_t hours = 1000LL * 3600 * 1'000'000'000;
     EXPECT_EQ(audio::SampleFor(hours + 1'000'000, hours, 7), 7 + 48);
     EXPECT_EQ(audio::SampleFor(hours, 0, 0), 1000LL * 3600 * 48000);
+}
+
+// ---- Scaling ------------------------------------------------------------------------------
+
+namespace {
+
+// The picture as SDL's software renderer makes it in two steps: the frame blown up by whole
+// factors into a target texture, nearest neighbour, then copied smoothly into the rectangle.
+std::vector<std::uint32_t> TwoStep(const std::vector<std::uint32_t>& frame, int sw, int sh,
+                                   const Rect& r, int ow, int oh) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    SDL_Texture* src = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, sw, sh);
+    SDL_SetTextureScaleMode(src, SDL_ScaleModeNearest);
+    SDL_UpdateTexture(src, nullptr, frame.data(), sw * 4);
+    int kx = UpscaleFactor(r.w, sw), ky = UpscaleFactor(r.h, sh);
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_Texture* up = nullptr;
+    if (kx * sw != r.w || ky * sh != r.h) {
+        up = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               kx * sw, ky * sh);
+        SDL_SetTextureScaleMode(up, SDL_ScaleModeLinear);
+        SDL_SetRenderTarget(renderer, up);
+        SDL_RenderCopy(renderer, src, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, up ? up : src, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(r.w) * r.h);
+    for (int y = 0; y < r.h; ++y)
+        std::memcpy(&out[static_cast<std::size_t>(y) * r.w],
+                    static_cast<std::uint8_t*>(surface->pixels) + (r.y + y) * surface->pitch + r.x * 4,
+                    static_cast<std::size_t>(r.w) * 4);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+}  // namespace
+
+TEST(SdlPicture, OnePassScalingGivesTheTwoStepPictureExactly) {
+    struct Case {
+        int ow, oh, sw, sh;
+    } cases[] = {{960, 720, 320, 200}, {320, 240, 320, 200}, {1920, 1440, 320, 200},
+                 {1280, 1024, 320, 200}, {1000, 700, 320, 200}, {3840, 2160, 320, 200},
+                 {701, 333, 320, 200}, {960, 720, 640, 400}, {1920, 1080, 640, 400}};
+    std::uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> frame(static_cast<std::size_t>(c.sw) * c.sh);
+        for (auto& p : frame) p = 0xFF000000u | ((seed = seed * 1103515245u + 12345u) >> 8);
+        Rect r = PictureRect(c.ow, c.oh, false, false);
+        std::vector<std::uint32_t> want = TwoStep(frame, c.sw, c.sh, r, c.ow, c.oh);
+        AxisMap cols, rows;
+        MapAxis(c.sw, r.w, cols);
+        MapAxis(c.sh, r.h, rows);
+        std::vector<std::uint32_t> got(want.size());
+        ScaleRows(frame.data(), cols, rows, 0, r.h, got.data(), r.w);
+        std::size_t differ = 0, first = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if ((got[i] & 0xFFFFFF) != (want[i] & 0xFFFFFF) && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << c.ow << "x" << c.oh << " from " << c.sw << "x" << c.sh
+                              << ", first at " << first % r.w << "," << first / r.w << ": "
+                              << std::hex << got[first] << " for " << want[first];
+    }
 }

@@ -1,127 +1,283 @@
 #!/usr/bin/env bash
 # bench/window/run.sh — the desktop build under Xvfb beside Debian's own fifteen puzzles
-# (sgt-puzzles' fifteen, gnome-taquin), run the same way: launch to window mapped, resident
-# memory, CPU over 10 s idle; for tessarin also the --stats figures of a fade and of key to
-# present, and the speaker through SDL's disk audio driver against the headless speaker log.
-# usage: bench/window/run.sh BUILD_DIR [RUNS]   (installs the peers with apt-get when missing)
+# (sgt-puzzles' fifteen, gnome-taquin), each figure printed beside its goal with a verdict:
+#   launch to window mapped, resident memory;
+#   idle: wake-ups a second and CPU over IDLE_S seconds, all threads (/proc/PID/task/*/status,
+#     schedstat), at tessarin's title, menu, puzzle and table, and the peers' boards;
+#   the present: time per whole picture at 320x240, 960x720, 1920x1440 and 3840x2160, SDL's
+#     software renderer and its OpenGL one on Mesa's llvmpipe; a fade's length at each size;
+#   a window out of sight (unmapped, covered) presents nothing, and once when seen again;
+#   key to picture: XTest key press to the window's first XDamage event, and --stats;
+#   the cover screen's CPU at 960x720; the notes through SDL's disk audio driver against the
+#     headless speaker log.
+# usage: bench/window/run.sh BUILD_DIR [RUNS]     RUNS: launches to time (default 5)
+#   IDLE_S=60 (seconds each idle figure is counted over), LONG_IDLE=600 (also the first key
+#   after that many seconds of quiet: opt-in, it takes as long). Installs the peers and the X
+#   libraries the probes need with apt-get when missing.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
+idle_s=${IDLE_S:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 tessarin=$build/tessarin
 work=$(mktemp -d /tmp/tessarin_bench.XXXXXX)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-for pkg in sgt-puzzles gnome-taquin; do
+for pkg in sgt-puzzles gnome-taquin libx11-dev libxtst-dev libxdamage-dev xdotool xvfb; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$pkg" >/dev/null 2>&1 ||
         echo "(could not install $pkg)"
 done
 gcc -O2 -o "$work/mapwait" "$here/mapwait.c" -lX11 || exit 1
+gcc -O2 -o "$work/xprobe" "$here/xprobe.c" -lX11 -lXtst -lXdamage || exit 1
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
+Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
 pids+=($!)
 for _ in $(seq 50); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
 export DISPLAY=":$(head -1 "$work/display")"
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+# Without a session bus GNOME's settings daemon is not there, and its client would spin looking
+# for it: the peers keep their settings in memory, as they idle on a desktop.
+export GSETTINGS_BACKEND=memory
 mkdir -p "$work/game"
 cp "$build"/data/* "$work/game/"
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-idle_cpu() {  # percent of one core over 10 s, all threads
-    local a b
-    a=$(cpu_ticks "$1")
-    sleep 10
-    b=$(cpu_ticks "$1")
-    awk -v t=$((b - a)) -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", 100 * t / hz / 10}'
-}
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g ? "met" : "NOT met")}'; }
 rss_mib() { awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
+# Every thread's context switches (voluntary and not) and CPU nanoseconds: "TID SWITCHES NS".
+threads() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$t/status" 2>/dev/null) $(awk '{print $1}' "$t/schedstat" 2>/dev/null)"
+    done
+}
+# "wake-ups/s cpu%" over idle_s seconds: each thread's growth, a thread born meanwhile whole
+# (one that ended meanwhile is not seen, as it cannot be read once gone).
+idle() {
+    threads "$1" >"$work/threads.0"
+    sleep "$idle_s"
+    threads "$1" >"$work/threads.1"
+    awk -v t="$idle_s" 'NR == FNR {s[$1] = $2; c[$1] = $3; next}
+        $2 != "" {ds += $2 - s[$1]; dc += $3 - c[$1]}
+        END {printf "%.2f %.2f", ds / t, 100 * dc / 1e9 / t}' "$work/threads.0" "$work/threads.1"
+}
+window_of() {  # $1: pid; waits for its window
+    local wid
+    for _ in $(seq 400); do
+        wid=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1)
+        [ -n "$wid" ] && { echo "$wid"; return; }
+        sleep 0.05
+    done
+}
+start_game() {  # $1: stats file, the rest: options; sets game and wid
+    (cd "$work/game" && exec "$tessarin" "${@:2}" >/dev/null 2>"$1") &
+    game=$!
+    pids+=("$game")
+    wid=$(window_of "$game")
+}
+stop_game() {  # SIGTERM ends it as closing the window does: --stats still prints
+    kill -TERM "$game" 2>/dev/null
+    wait "$game" 2>/dev/null
+}
+key() { xdotool key --window "$wid" "$@"; }
+stat_line() { grep "^$2" "$1" | head -1; }
+field() { stat_line "$1" "$2" | sed -n "s/.*$3 \([0-9.]*\) ms.*/\1/p"; }
 
-# One program: launch times (median of $runs), then RSS and idle CPU of one more run.
-measure() {
-    local name=$1
+# ---- 1. Launch, memory, idle -------------------------------------------------------------
+measure_launch() {  # $1: name, the rest: the command; leaves the last run's pid in lastpid
+    local name=$1 times=() line
     shift
-    local times=() line pid
     for _ in $(seq "$runs"); do
-        line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null) || { echo "$name: no window"; return; }
+        line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null) ||
+            line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null) ||  # once more: a slow start
+            { echo "$name: no window"; return 1; }
         times+=("${line% *}")
         kill "${line#* }" 2>/dev/null
-        wait "${line#* }" 2>/dev/null
         sleep 0.3
     done
     line=$(cd "$work/game" && "$work/mapwait" "$@" 2>/dev/null)
-    pid=${line#* }
-    pids+=("$pid")
-    sleep 3
-    local launch rss cpu
+    lastpid=${line#* }
+    pids+=("$lastpid")
     launch=$(printf '%s\n' "${times[@]}" | median)
-    rss=$(rss_mib "$pid")
-    cpu=$(idle_cpu "$pid")
-    printf '%-22s %10s ms %9s MiB %9s %%\n' "$name" "$launch" "$rss" "$cpu"
-    echo "$pid" >"$work/last.pid"
+}
+idle_row() {  # $1: name, $2: pid, $3: launch or ""
+    local w c
+    read -r w c <<<"$(idle "$2")"
+    printf '%-24s %9s %9s MiB %10s %9s %%   %s\n' "$1" "${3:+$3 ms}" "$(rss_mib "$2")" "$w" "$c" \
+        "$(awk -v w="$w" -v c="$c" 'BEGIN {print (w == 0 && c == 0 ? "met" : "NOT met")}')"
 }
 
-echo "== launch to window mapped (median of $runs), resident memory, CPU over 10 s idle"
-printf '%-22s %13s %13s %11s\n' program launch RSS "idle CPU"
-SDL_AUDIODRIVER=dummy measure "tessarin (title)" "$tessarin" --scale 3
-tpid=$(cat "$work/last.pid")
-wid=$(xdotool search --pid "$tpid" 2>/dev/null | head -1)
-xdotool key --window "$wid" Return
-sleep 2
-printf '%-22s %13s %9s MiB %9s %%\n' "tessarin (menu)" "" "$(rss_mib "$tpid")" "$(idle_cpu "$tpid")"
-xdotool key --window "$wid" Return
+echo "== launch to window mapped (median of $runs), resident memory; idle over ${idle_s} s, all threads"
+echo "   goal: 0 wake-ups a second and 0.00 % CPU while idle"
+printf '%-24s %12s %13s %10s %11s\n' program launch RSS wakeups/s CPU
+measure_launch "tessarin" "$tessarin" --scale 3 && {
+    tpid=$lastpid
+    wid=$(window_of "$tpid")
+    sleep 3
+    idle_row "tessarin (title)" "$tpid" "$launch"
+    key Return; sleep 2
+    idle_row "tessarin (menu)" "$tpid" ""
+    key Return; sleep 3
+    idle_row "tessarin (puzzle)" "$tpid" ""
+    key Escape; sleep 3  # given up: with Hiscore + the table would show; this is the menu again
+    kill "$tpid"
+}
+# The table: Options, Hiscore + on, back, Start, give up.
+(cd "$work/game" && exec "$tessarin" --scale 3 >/dev/null 2>&1) &
+game=$!
+pids+=("$game")
+wid=$(window_of "$game")
 sleep 3
-printf '%-22s %13s %9s MiB %9s %%\n' "tessarin (puzzle)" "" "$(rss_mib "$tpid")" "$(idle_cpu "$tpid")"
-kill "$tpid"
-[ -x /usr/games/sgt-fifteen ] && measure "sgt-puzzles fifteen" /usr/games/sgt-fifteen
-[ -x /usr/games/gnome-taquin ] && measure "gnome-taquin" /usr/games/gnome-taquin
-for p in "${pids[@]:1}"; do kill "$p" 2>/dev/null; done
+for k in Return Down Down Return Down Down Return Escape Up Up Return Escape; do key "$k"; sleep 1.6; done
+sleep 2
+idle_row "tessarin (table)" "$game" ""
+kill "$game"
+if [ -x /usr/games/sgt-fifteen ] && measure_launch "sgt-fifteen" /usr/games/sgt-fifteen; then
+    sleep 3
+    idle_row "sgt-puzzles fifteen" "$lastpid" "$launch"
+    kill "$lastpid"
+fi
+if [ -x /usr/games/gnome-taquin ] && measure_launch "gnome-taquin" /usr/games/gnome-taquin; then
+    sleep 3
+    idle_row "gnome-taquin" "$lastpid" "$launch"
+    kill "$lastpid"
+fi
 
-echo "== tessarin --stats: fades and key to present (title, menu moves, Options and back, quit)"
-(cd "$work/game" && SDL_AUDIODRIVER=dummy exec "$tessarin" --scale 3 --stats >/dev/null 2>"$work/stats.err") &
-game=$!
-for _ in $(seq 100); do
-    wid=$(xdotool search --pid $game 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.05
+# ---- 2. The present at four sizes, and a fade at each ------------------------------------
+# Title (a fade in), menu (out, in), Options (out, in), back (out, in): whole-picture presents
+# are the fade steps, where every pixel changes.
+present_run() {  # $1: size, $2: stats file
+    start_game "$2" --scale 1 --stats
+    [ -n "$wid" ] || { echo "  (no window at $1)"; stop_game; return; }
+    xdotool windowsize "$wid" "${1%x*}" "${1#*x}"
+    sleep 3
+    for k in Return Down Down Return Escape; do key "$k"; sleep 1.8; done
+    stop_game
+}
+echo
+echo "== the present: one whole picture (a fade step), median and worst; goal <= 1 ms at 960x720,"
+echo "   <= 5 ms at 3840x2160 (software); OpenGL on llvmpipe no slower than software"
+printf '%-11s %-26s %-26s %-26s\n' size software "OpenGL (llvmpipe)" "OpenGL forced"
+for size in 320x240 960x720 1920x1440 3840x2160; do
+    present_run "$size" "$work/sw.$size"
+    SDL_RENDER_DRIVER=opengl present_run "$size" "$work/gl.$size"
+    SDL_RENDER_DRIVER=opengl SDL_FRAMEBUFFER_ACCELERATION=1 present_run "$size" "$work/glf.$size"
+    sw=$(field "$work/sw.$size" "present time, whole" median)
+    gl=$(field "$work/gl.$size" "present time, whole" median)
+    glf=$(field "$work/glf.$size" "present time, whole" median)
+    goal=$([ "$size" = 960x720 ] && echo 1 || { [ "$size" = 3840x2160 ] && echo 5; })
+    printf '%-11s %-26s %-26s %-26s %s\n' "$size" \
+        "$sw (worst $(field "$work/sw.$size" "present time, whole" worst))" \
+        "$gl (worst $(field "$work/gl.$size" "present time, whole" worst))" \
+        "$glf (worst $(field "$work/glf.$size" "present time, whole" worst))" \
+        "${goal:+software $(verdict "$sw" "$goal"), }OpenGL $(verdict "$gl" "$(awk -v s="$sw" 'BEGIN {print s * 1.1}')")"
 done
-sleep 2.5
-xdotool key --window "$wid" Return
-sleep 2
-for _ in $(seq 10); do xdotool key --window "$wid" Down; sleep 0.3; xdotool key --window "$wid" Up; sleep 0.3; done
-for k in Down Down Return; do xdotool key --window "$wid" $k; sleep 0.4; done
-sleep 2
-xdotool key --window "$wid" Escape
-sleep 2
-kill -TERM $game  # closing ends it at once, and --stats still prints
-wait $game
-grep -v '^tessarin:' "$work/stats.err" | sed 's/^/  /'
+echo
+echo "== fades: 64 retraces, 913.1 ms +- 14.27 (first step's present to last's: 63 retraces, 898.8 ms)"
+for size in 320x240 960x720 1920x1440 3840x2160; do
+    for r in sw gl; do
+        f=$(stat_line "$work/$r.$size" "fades:")
+        spans=$(echo "$f" | grep -o '64 ([0-9.]* ms)' | grep -o '[0-9.]* ms' | tr -d ' ms')
+        worst=$(echo "$spans" | awk 'BEGIN {w = 0} {d = $1 - 898.8; if (d < 0) d = -d; if (d > w) w = d} END {print w}')
+        printf '%-11s %-8s %s\n            64-step fades off by at most %s ms: %s\n' "$size" "$r" "$f" "$worst" \
+            "$(verdict "$worst" 14.27)"
+    done
+done
 
-echo "== speaker: SDL's disk driver against the headless speaker log (a menu move's effect)"
-printf 'key Enter\nkey Down\nidle\n' >"$work/speaker.script"
+# ---- 3. Out of sight ----------------------------------------------------------------------
+echo
+echo "== out of sight: the cover screen pulsing (18 pictures a second), then unmapped 5 s, shown,"
+echo "   covered by another window 5 s, shown; goal: no present while out of sight, one when seen"
+start_game "$work/hidden" --scale 3 --stats
+sleep 3
+key Return; sleep 2; key F12; sleep 2
+seen=$("$work/xprobe" damage "$wid" 5)
+xdotool windowunmap "$wid"; sleep 5; xdotool windowmap "$wid"
+after_map=$("$work/xprobe" damage "$wid" 1)
+"$work/xprobe" cover >/dev/null &
+coverer=$!
+sleep 5
+kill "$coverer"
+wait "$coverer" 2>/dev/null
+after_cover=$("$work/xprobe" damage "$wid" 1)
+key F12; sleep 1
+stop_game
+echo "  damage events: $seen in 5 s seen; after mapping $after_map in 1 s, after uncovering $after_cover in 1 s"
+grep -E "^(presents left|out of sight|seen again)" "$work/hidden" | sed 's/^/  /'
+held=$(stat_line "$work/hidden" "presents left" | sed -n 's/.*: \([0-9]*\) while hidden.*/\1/p')
+hid=$(stat_line "$work/hidden" "out of sight" | sed -n 's/.*: \([0-9]*\) times.*/\1/p')
+echo "  pictures held back while out of sight: ${held:-?} (about 18 a second); $(
+    [ "${hid:-0}" -ge 2 ] && [ "$after_map" -ge 1 ] && [ "$after_cover" -ge 1 ] && echo met || echo "NOT met")"
+
+# ---- 4. Key to picture --------------------------------------------------------------------
+echo
+echo "== key to picture at 960x720: XTest press to the window's first XDamage event (median of 40),"
+echo "   and tessarin's --stats; goal <= 1 ms"
+start_game "$work/keys" --scale 3 --stats
+sleep 3
+key Return; sleep 2
+"$work/xprobe" keys "$wid" 40 1 Down Up >"$work/keys.t"
+if [ -n "${LONG_IDLE:-}" ]; then
+    "$work/xprobe" keys "$wid" 1 "$LONG_IDLE" Down >"$work/keys.long"
+fi
+stop_game
+t=$(grep -v misses "$work/keys.t" | median)
+printf '  %-22s %8s ms  (%s)  %s\n' tessarin "$t" "$(grep misses "$work/keys.t")" "$(verdict "$t" 1)"
+echo "  tessarin --stats: $(stat_line "$work/keys" "key to present")"
+[ -n "${LONG_IDLE:-}" ] && echo "  after ${LONG_IDLE} s idle: $(head -1 "$work/keys.long") ms"
+peer_keys() {  # $1: name, the rest: command
+    local name=$1 p w
+    shift
+    (cd "$work/game" && exec "$@" >/dev/null 2>&1) &
+    p=$!
+    pids+=("$p")
+    w=$(window_of "$p")
+    xdotool windowsize "$w" 960 720 2>/dev/null
+    sleep 3
+    "$work/xprobe" keys "$w" 40 1 Left Right Up Down >"$work/peer.t"
+    kill "$p"
+    printf '  %-22s %8s ms  (%s)\n' "$name" "$(grep -v misses "$work/peer.t" | median)" "$(grep misses "$work/peer.t")"
+}
+[ -x /usr/games/sgt-fifteen ] && peer_keys sgt-fifteen /usr/games/sgt-fifteen
+[ -x /usr/games/gnome-taquin ] && peer_keys gnome-taquin /usr/games/gnome-taquin
+
+# ---- 5. The cover screen ------------------------------------------------------------------
+echo
+echo "== the cover screen at 960x720, CPU over ${idle_s} s, all threads; goal <= 1 % of a core"
+start_game /dev/null --scale 3
+sleep 3
+key Return; sleep 2; key F12; sleep 2
+read -r w c <<<"$(idle "$game")"
+echo "  tessarin cover: $c % CPU, $w wake-ups a second: $(verdict "$c" 1)"
+stop_game
+
+# ---- 6. Notes -----------------------------------------------------------------------------
+echo
+echo "== notes: SDL's disk audio driver (the raw square wave) against the headless speaker log"
+echo "   goal: every length, and every start from its effect's first note, within 0.1 ms"
+moves=(Down Down Up Down Return Down Escape Up Up Down Up)
+{
+    printf 'key Enter\nidle\n'
+    for k in "${moves[@]}"; do
+        case $k in Return) k=Enter ;; Escape) k=Esc ;; esac  # the script's names for them
+        printf 'key %s\nidle\nwait 1000\n' "$k"
+    done
+} >"$work/speaker.script"
 (cd "$work/game" && "$tessarin" --headless --script "$work/speaker.script" --speaker-log "$work/speaker.log" >/dev/null 2>&1)
-(cd "$work/game" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/speaker.raw" exec "$tessarin" --scale 2 >/dev/null 2>&1) &
-game=$!
-for _ in $(seq 100); do
-    wid=$(xdotool search --pid $game 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.05
-done
-sleep 2.5
-xdotool key --window "$wid" Return
-sleep 2
-xdotool key --window "$wid" Down
-sleep 1.5
-kill $game
-wait $game 2>/dev/null
-sox -t raw -r 48000 -e signed -b 16 -c 1 "$work/speaker.raw" "$work/speaker.wav" 2>/dev/null &&
-    python3 "$here/notes.py" "$work/speaker.wav" "$work/speaker.log"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/speaker.raw" start_game /dev/null --scale 2 --speaker-filter off
+sleep 3
+key Return; sleep 1.5
+for k in "${moves[@]}"; do key "$k"; sleep 1.2; done  # within 2 s: the device stays open
+stop_game
+python3 "$here/notes.py" "$work/speaker.raw" "$work/speaker.log" | sed 's/^/  /'

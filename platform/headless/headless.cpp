@@ -29,6 +29,7 @@ void Charge() {
     CheckLimit();
 }
 
+// A wait with no deadline that nothing ends would last for ever: past the time limit.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t t = deadline;
     if (waitHook) t = waitHook(now, deadline, wakeOnInput);
@@ -61,8 +62,11 @@ void Install() {
     limitHook = nullptr;
     consoleLines.clear();
     speakerLog.clear();
-    UseBackend({BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit});
+    Backend b{BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit};
+    b.callCost = kCallCostNs;
+    UseBackend(b);
     ResetMachine();
+    SetTickDeferral(false);
 }
 
 void SetWaitHook(WaitHook hook) { waitHook = hook; }

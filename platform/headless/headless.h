@@ -25,7 +25,10 @@ extern bool echoConsole;  // console lines also go to standard output (the runne
 using WaitHook = std::int64_t (*)(std::int64_t now, std::int64_t deadline, bool waitingForInput);
 using ExitHook = void (*)(int code);
 
-void Install();  // a fresh machine at time 0 on this backend; clears the logs and hooks
+// A fresh machine at time 0 on this backend; clears the logs and hooks. Its waits wake at
+// every tick and retrace edge (SetTickDeferral(false)), so a hook sees each of them; the script
+// runner turns the rule on.
+void Install();
 void SetWaitHook(WaitHook hook);
 void SetExitHook(ExitHook hook);
 std::int64_t Now();

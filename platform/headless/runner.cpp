@@ -3,6 +3,7 @@
 #include "platform/headless/runner.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +299,9 @@ struct RunState {
     int heldButton = 0;
     std::string speakerLogFile;
     std::int64_t maxMs = 3'600'000;
+    bool stats = false;  // the game's real and virtual time go to standard error at its end
+    bool liveTicks = false;  // every tick and retrace edge wakes the PC: the rule off
+    std::chrono::steady_clock::time_point startedAt;
     bool (*readBoard)(std::uint8_t tiles[16]) = nullptr;
 };
 RunState run;
@@ -314,7 +319,18 @@ void WriteSpeakerLog() {
     std::fclose(f);
 }
 
+// From the game's start to its end: the real time it took, and the virtual time it played.
+void PrintStats() {
+    if (!run.stats) return;
+    double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            run.startedAt).count();
+    double virt = static_cast<double>(headless::Now()) / 1e6;
+    std::fprintf(stderr, "headless: %.0f ms of virtual time in %.3f ms real time, %.0fx real time\n",
+                 virt, real, real > 0 ? virt / real : 0.0);
+}
+
 [[noreturn]] void Finish(int code, const char* message) {
+    PrintStats();
     WriteSpeakerLog();
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(stdout);
@@ -327,6 +343,7 @@ void GameExited(int code) {
         std::fprintf(stderr, "the game ended with %zu script commands left over, from line %d\n",
                      run.commands.size() - run.next, run.commands[run.next].line);
     }
+    PrintStats();
     WriteSpeakerLog();
     std::fflush(stderr);
     (void)code;
@@ -463,7 +480,7 @@ std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool waitingForInpu
 void Usage() {
     std::fprintf(stderr,
                  "usage: tessarin --headless --script FILE [--seed N] [--speaker-log FILE] "
-                 "[--max-ms N]\n");
+                 "[--max-ms N] [--stats] [--live-ticks]\n");
 }
 
 // A whole decimal number 0..max: digits only, no sign or space, and never past max on the way.
@@ -512,10 +529,18 @@ bool ReadScript(const std::string& file, std::string& text, std::string& why) {
         ::close(fd);
         return false;
     }
-    text.resize(kMaxScriptBytes + 1);  // one more: a file that grew since is seen to be too long
+    // Room for the size it has and one byte more, so a file that grew since is seen to; it may
+    // grow to one byte past the limit, where it is too long.
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     ssize_t n = 0;
-    while (got < text.size() && (n = ::read(fd, &text[got], text.size() - got)) != 0) {
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > kMaxScriptBytes) break;
+            text.resize(std::min<std::size_t>(text.size() * 2, kMaxScriptBytes + 1));
+        }
+        n = ::read(fd, &text[got], text.size() - got);
+        if (n == 0) break;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         got += static_cast<std::size_t>(n);
@@ -546,6 +571,10 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
         if (a == "--headless") continue;
+        if (a == "--stats" || a == "--live-ticks") {
+            (a == "--stats" ? run.stats : run.liveTicks) = true;
+            continue;
+        }
         if (a == "--script" && hasValue) scriptFile = argv[++i];
         else if (a == "--speaker-log" && hasValue) run.speakerLogFile = argv[++i];
         else if ((a == "--seed" || a == "--max-ms") && hasValue) {
@@ -572,12 +601,19 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
     text = std::string();  // parsed: the commands hold all of it
     run.readBoard = readBoard;
     CatchQuitSignals();
+#ifdef __GLIBC__
+    // The game takes and gives back a 64 KB block for every picture it loads: the heap keeps
+    // the pages, so each new block is not faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
     headless::Install();
+    SetTickDeferral(!run.liveTicks);
     headless::echoConsole = true;
     SetTimeOfDay(static_cast<std::uint32_t>(seed));
     headless::SetWaitHook(OnWait);
     headless::SetExitHook(GameExited);
     headless::SetTimeLimit(run.maxMs * 1'000'000, TimeLimitReached);
+    run.startedAt = std::chrono::steady_clock::now();
     int code = programMain();
     ExitProcess(code);
 }

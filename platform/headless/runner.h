@@ -1,7 +1,10 @@
 // platform/headless/runner.h — plays the game headless from a script, in virtual time:
-// tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N]
+// tessarin --headless --script FILE [--seed N] [--speaker-log FILE] [--max-ms N] [--stats]
+//          [--live-ticks]
 // FILE is a regular file of at most 16 MiB; anything else, a bad line or a value out of its
-// range is refused with one line and exit code 2.
+// range is refused with one line and exit code 2. --stats prints the real time the game took
+// beside its virtual time; --live-ticks lets every tick and retrace edge wake the waiting PC, as
+// a PC that polled without pause (the boards a stirring wait deals then differ, nothing else).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -14,7 +14,7 @@ namespace platform::sdl::audio {
 
 namespace {
 
-constexpr int kBufferSamples = 512;              // 10.7 ms per callback
+constexpr int kBufferSamples = 480;              // 10 ms per callback
 constexpr int kLatency = 2 * kBufferSamples;     // a change sounds this long after it is made
 
 struct Change {
@@ -128,6 +128,10 @@ void Idle(std::int64_t now) {
     SDL_CloseAudioDevice(speaker.device);
     speaker.device = 0;
 }
+
+bool Closed() { return speaker.available && !speaker.device; }
+
+std::int64_t IdleDeadline() { return speaker.device ? speaker.lastTone + kIdleNs : INT64_MAX; }
 
 void Tone(std::int64_t at, unsigned hertz) {
     if (!speaker.available) return;

@@ -9,6 +9,8 @@ void SetSound(int volume, bool speakerFilter);  // before Open: 0..100, the smal
 bool Open(std::int64_t (*now)());  // false (and one line on standard error): the game runs silent
 void Tone(std::int64_t at, unsigned hertz);  // 0 = off; hertz as the PIT makes it
 void Idle(std::int64_t now);  // after a while of silence the device is let go, so nothing wakes
+bool Closed();  // let go after silence (or never opened): the next tone opens it, which takes a while
+std::int64_t IdleDeadline();  // when Idle could let it go; kNever-like INT64_MAX when closed
 void Close();
 
 // The sample a tone change stamped `at` lands on, given the anchor that ties the two clocks.

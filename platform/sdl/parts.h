@@ -2,6 +2,7 @@
 // mapping, the host's key positions as set-1 codes, the speaker's square wave and its cone.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -32,6 +33,25 @@ void OutputToGame(const Rect& picture, double ox, double oy, int& gameX, int& ga
 // The nearest-neighbour factor that the picture is first blown up by, before it is scaled down
 // smoothly to the rectangle: the smallest whole factor reaching the rectangle's size.
 int UpscaleFactor(int rectSize, int sourceSize);
+
+// ---- Scaling: one pass from the converted frame to the picture ----------------------------
+// The picture is the frame blown up by a whole factor (nearest neighbour, so every game row is
+// equally tall), then scaled smoothly into the rectangle: 2x2 taps with 7-bit weights, sampled at
+// pixel centres, the edges held. The tables say, for every output column (or row), the two
+// source columns it blends and the second one's weight, 0..128; built once per rectangle.
+struct AxisMap {
+    int source = 0, output = 0;
+    std::vector<std::uint16_t> a, b;
+    std::vector<std::uint8_t> weight;
+    bool pure = true;  // no output pixel blends two source pixels
+    int repeat = 0;    // pure, and each source pixel makes exactly this many: else 0
+};
+void MapAxis(int source, int output, AxisMap& map);
+
+// Output rows [y0, y1) of the picture from `src` (cols.source wide, 0xAARRGGBB) into `out`
+// (pitch in pixels, row y0 first); a row like the one above it is copied.
+void ScaleRows(const std::uint32_t* src, const AxisMap& cols, const AxisMap& rows, int y0, int y1,
+               std::uint32_t* out, int pitch);
 
 // ---- Keyboard -----------------------------------------------------------------------------
 struct Set1 {

@@ -4,9 +4,11 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +39,8 @@ struct Options {
 };
 Options options;
 
-Uint64 clockStart = 0, clockHz = 1;
+std::int64_t clockStart = 0;
+std::int64_t lag = 0;  // how far the emulated clock stands behind the host's
 std::int64_t lastPump = 0;
 bool inputArrived = false;
 bool finished = false;
@@ -45,10 +48,19 @@ std::atomic<bool> displayLost{false};  // nothing may touch the window or the ev
 std::int64_t blindAhead = 0;           // the time the waits skipped since the display went
 bool inInputWait = false;              // in the host's wait while the game waits for the player
 
-std::int64_t Now() {
-    Uint64 ticks = SDL_GetPerformanceCounter() - clockStart;
-    return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kNsPerSecond / clockHz) + blindAhead;
+std::int64_t HostNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec - clockStart;
 }
+
+// The emulated clock: the host's, less the lateness of the host's wake-ups that the game would
+// notice (see Noticed). Such a wait ends on time for the game, so a note keeps its length and a
+// retrace is not missed; the clock catches up whenever the game waits for input.
+std::int64_t Now() { return HostNow() - lag + blindAhead; }
+// Later than this a wake-up is the game's loss, as on a PC held up that long; up to it, the
+// clock waits for the host rather than let the game miss a retrace it was waiting for.
+constexpr std::int64_t kForgivenLateness = 10 * kMs;
 
 // ---- Keyboard -----------------------------------------------------------------------------
 
@@ -83,7 +95,7 @@ void KeyDown(const SDL_KeyboardEvent& k) {
     }
     Set1 key = ScancodeToSet1(sc);
     if (key.code == 0) return;
-    if (!k.repeat) window::NoteKeyPress(Now());
+    if (!k.repeat) window::NoteKeyPress(HostNow());
     if (!IsCharacterKey(key.code, key.grey)) return PressKey(key.code, key.grey, kTypedNothing);
     keys.pending = true;  // the BIOS word waits for what the host's layout types
     keys.pendingKey = key;
@@ -156,9 +168,10 @@ void Handle(const SDL_Event& e) {
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 CloseRequested();
             } else {
-                window::WindowEvent(e.window.event, e.window.data1, e.window.data2);
+                window::WindowEvent(e.window);  // shown, hidden, resized, exposed, moved
             }
             break;
+        case SDL_SYSWMEVENT: window::SystemEvent(e.syswm.msg); break;
         default: break;
     }
 }
@@ -191,49 +204,99 @@ void Charge() {  // a busy game still sees input, a millisecond at most after it
 // jumps to their deadlines, and the game reaches its next wait for the player, where the
 // request to end is honoured, at once rather than after the fades still to come.
 void SleepBlind(std::int64_t deadline) {
+    if (deadline == kNever) return;  // a wait for the player: the quit request is honoured there
     std::int64_t left = deadline - Now();
     if (left > 0) blindAhead += left;
 }
 
-// Sleeps in the host's event wait (which pumps the queue itself) until the deadline, rounded
-// up to the millisecond, or an event. A wait for input sleeps on to the next tick: the game's
-// input loops look at nothing a retrace changes, and each wake-up costs the host a little.
+// The picture, when it can be shown before the game must run again: a wait for input has
+// time for it; any other wait only when the present is sure to end before its deadline.
+void Present(std::int64_t deadline, bool wakeOnInput) {
+    std::int64_t budget = wakeOnInput || deadline == kNever ? kNever : deadline - Now();
+    window::PresentIfChanged(HostNow, budget);  // the figures in the host's time
+}
+
+// The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
+void SleepUntil(std::int64_t deadline) {
+    std::int64_t host = deadline + lag - blindAhead + clockStart;
+    timespec ts{static_cast<time_t>(host / kNsPerSecond), static_cast<long>(host % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// One sleep in the host's event wait (which pumps the queue itself): true when an event came.
+bool WaitForEvent(std::int64_t deadline, SDL_Event& e) {
+    int ms = deadline == kNever ? -1 : static_cast<int>(std::min<std::int64_t>((deadline - Now()) / kMs - 1, 1000));
+    std::int64_t before = Now();
+    bool got = SDL_WaitEventTimeout(&e, ms);
+    // A display that went away answers every wait at once; without this the game would spin.
+    static int instantWaits = 0;
+    instantWaits = !got && (ms < 0 || ms >= 3) && Now() - before < kMs ? instantWaits + 1 : 0;
+    if (instantWaits > 200) DisplayLost();
+    return got;
+}
+
+// Whether the game would notice waking `late` after `deadline`: after a note's wait (the next
+// note would start late) or a tick, yes; after the start of a retrace only once the retrace
+// would be nearly over, and after its end not at all. Lateness the game cannot notice is not
+// forgiven, so the retraces keep the host's pace.
+bool Noticed(std::int64_t deadline, std::int64_t late) {
+    if (NextRetraceEdge(deadline - 1) != deadline) return true;
+    bool start = NextRetraceEdge(deadline) == deadline + kRetraceNs;
+    return start && late > kRetraceNs / 2;
+}
+
+// Sleeps until the deadline or, waiting for input, until input comes; events that come
+// meanwhile are handled, and a window shown again is drawn. A wait ended late by the host is
+// forgiven (see Now). The deadline is the machine's, or the backend's own: a held mouse
+// release, or the sound device to be let go.
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     if (displayLost) return SleepBlind(deadline);
     inInputWait = wakeOnInput;
-    window::PresentIfChanged(Now);
+    if (wakeOnInput) lag = 0;  // waiting for input: nothing the game sees depends on the time
+    Present(deadline, wakeOnInput);
     audio::Idle(Now());
     window::Tend();
     ApplyHostButtons();
+    std::int64_t gameDeadline = deadline;
     std::int64_t buttonsDue = HostButtonsDueAt();
     if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
+    if (wakeOnInput) deadline = std::min(deadline, audio::IdleDeadline());
     inputArrived = false;
-    std::int64_t tick = TickTime(machine.nextTick);
-    if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
     for (;;) {
         if (displayLost) return SleepBlind(deadline);
         if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
-        std::int64_t left = deadline - Now();
-        if (left <= 0) return;
+        std::int64_t left = deadline == kNever ? kNever : deadline - Now();
+        if (left <= 0) break;
+        if (left < 2 * kMs) {
+            SleepUntil(deadline);
+            DrainEvents();
+            break;
+        }
         SDL_Event e;
-        int ms = static_cast<int>(std::min<std::int64_t>((left + kMs - 1) / kMs, 1000));
-        std::int64_t before = Now();
-        bool got = SDL_WaitEventTimeout(&e, ms);
+        bool got = WaitForEvent(deadline, e);
         lastPump = Now();
-        // A display that went away answers every wait at once; without this the game would spin.
-        static int instantWaits = 0;
-        instantWaits = !got && ms >= 3 && lastPump - before < kMs ? instantWaits + 1 : 0;
-        if (instantWaits > 200) DisplayLost();
         if (!got) continue;
         Handle(e);
         HandleQueued();
         if (wakeOnInput && inputArrived) return;
+        Present(deadline, wakeOnInput);
     }
+    std::int64_t late = Now() - gameDeadline;
+    if (gameDeadline != kNever && late > 0 && late <= kForgivenLateness && Noticed(gameDeadline, late))
+        lag += late;
 }
 
+// Opening the sound device again after silence takes the host a while, which the game must not
+// hear as a longer note: the emulated clock stands still meanwhile. What the key that made the
+// sound changed on the screen is shown first, so the picture does not wait for the device.
 void Speaker(std::int64_t at, unsigned hertz) {
-    if (!displayLost) audio::Tone(at, hertz);  // the clock runs ahead then: nothing to hear
+    if (displayLost) return;  // the clock runs ahead then: nothing to hear
+    std::int64_t before = HostNow();
+    if (hertz != 0 && audio::Closed()) window::PresentIfChanged(HostNow, kNever);
+    audio::Tone(at, hertz);
+    lag += HostNow() - before;
 }
 
 void Console(std::string_view line) {  // the window shows it from the machine's text console
@@ -382,7 +445,7 @@ window::Config WindowConfig() {
 
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
 bool OpenDisplay() {
-    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER); }) != 0) return false;
+    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
@@ -399,8 +462,7 @@ int Run(int argc, char** argv, int (*programMain)()) {
     prefs::Load();
     if (options.remember) RememberOptions();
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
-    clockStart = SDL_GetPerformanceCounter();  // the window's settling is timed on this clock too
-    clockHz = SDL_GetPerformanceFrequency();
+    clockStart = HostNow();  // the window's settling is timed on this clock too
     // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CatchQuitSignals();
@@ -419,7 +481,7 @@ int Run(int argc, char** argv, int (*programMain)()) {
     audio::SetSound(Chosen(options.volume, prefs::kVolume),
                     Chosen(options.speakerFilter, prefs::kSpeakerFilter));
     audio::Open(Now);
-    window::PresentIfChanged(Now);  // the text console shows at once
+    window::PresentIfChanged(HostNow, kNever);  // the text console shows at once
     int code = programMain();
     Finish();
     return code;

@@ -192,10 +192,13 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     std::int64_t tick = TickTime(machine.nextTick);
     if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     for (;;) {
-        std::int64_t left = deadline - Now();
+        // No deadline (ticks that change nothing wait for the game to wake): a second, then the
+        // machine asks again, and the audio clock may stop meanwhile.
+        std::int64_t left = deadline == kNever ? 1000 * kMs : deadline - Now();
         if (left <= 0) return;
         PageSleep(SleepMs(left, wakeOnInput), wakeOnInput);
-        if (DrainEvents() && wakeOnInput) return;
+        bool input = DrainEvents();
+        if (deadline == kNever || (input && wakeOnInput)) return;
         PresentIfChanged();  // a page shown again is drawn at once, however long the wait
     }
 }
