@@ -281,6 +281,8 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
         Handle(e);
         HandleQueued();
         if (wakeOnInput && inputArrived) return;
+        // A resize or a move may have set a moment of the window's own (its preferences' write).
+        if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
         Present(deadline, wakeOnInput);
     }
     std::int64_t late = Now() - gameDeadline;

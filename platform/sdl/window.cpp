@@ -519,9 +519,13 @@ void Tend() {
     prefs::SaveIfSettled(now);
 }
 
+// The moment the window's place settles is one too: the window is taken as it stands then, so a
+// change the player makes later is seen as one, even while the game sleeps through the ticks.
 std::int64_t TendAt() {
-    std::int64_t a = place.checkAt, b = prefs::SaveDueAt();
-    return a < 0 ? b : b < 0 ? a : std::min(a, b);
+    std::int64_t due = -1;
+    for (std::int64_t at : {place.checkAt, prefs::SaveDueAt(), place.synced ? -1 : place.settledAt})
+        if (at >= 0 && (due < 0 || at < due)) due = at;
+    return due;
 }
 
 void Invalidate() {

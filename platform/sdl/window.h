@@ -24,7 +24,8 @@ void ToggleFullscreen();          // Alt+Enter: the whole screen, then the windo
 void Invalidate();                // the next present happens even if nothing changed
 
 // What waits for a moment of its own: a look whether full screen was granted, the preferences'
-// write once a drag has settled. Tend does what is due; TendAt is the next such moment, or -1.
+// write once a drag has settled, the window's place once the system's own moves are over. Tend
+// does what is due; TendAt is the next such moment, or -1.
 void Tend();
 std::int64_t TendAt();
 

@@ -175,6 +175,9 @@ test_prefs() {
     skipped=$(grep -c 'tessarin.conf: line [0-9]*: .*; skipped$' "$work/game.err")
     [ "$skipped" = 2 ] || fail "the bad lines were told as: $(cat "$work/game.err")"
     echo "ok: a damaged file: its two bad lines skipped, one line on stderr each, the rest used"
+    # The player's change comes while the game sleeps, its window long settled: no tick wakes it
+    # meanwhile, and the change must still be seen as the player's and written.
+    sleep 1.5
     xdotool windowsize "$wid" 800 600
     saved "window_width = 800" "window_height = 600" "# mine" "some_future_key = 7" \
         "not a line at all" "window_x = 30"
