@@ -161,11 +161,13 @@ bool Arrange(int ow, int oh, int sw, int sh) {
     return true;
 }
 
-// Output rows to draw again: those whose source rows differ from what `shown` holds, or all.
-int MarkRows(std::vector<char>& dirty, const std::vector<std::uint32_t>& shown, bool whole) {
+// Output rows to draw again: those whose source rows differ from what `shown` holds, or all;
+// `changed` says which source rows those are.
+int MarkRows(std::vector<char>& dirty, const std::vector<std::uint32_t>& shown, bool whole,
+             std::vector<char>& changed) {
     Layout& l = w.layout;
     whole = whole || shown.size() != l.source.size();
-    std::vector<char> changed(l.sourceH, whole);
+    changed.assign(l.sourceH, whole);
     for (int y = 0; y < l.sourceH && !whole; ++y) {
         std::size_t at = static_cast<std::size_t>(y) * l.sourceW;
         changed[y] = std::memcmp(&l.source[at], &shown[at], l.sourceW * 4) != 0;
@@ -200,17 +202,24 @@ void ScaleDirty(const std::vector<char>& dirty, std::uint32_t* pixels, int pitch
 // Straight into the X buffer the server is not reading, the rows that changed since that
 // buffer's picture; the band of rows that differ from what the window shows goes over (the
 // whole window after an expose, whose black bars X has forgotten).
-bool PushToX(const std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
+bool PushToX(const std::vector<char>& dirty, const std::vector<char>& changed, xshm::Buffer& b,
+             bool whole) {
     Layout& l = w.layout;
     std::vector<SDL_Rect> rects;
     ScaleDirty(dirty, b.pixels + l.picture.y * b.pitch + l.picture.x, b.pitch, rects);
-    *b.source = l.source;
+    if (b.source->size() != l.source.size()) *b.source = l.source;
+    else  // only the rows that changed: the cover's pulse changes a strip of a few
+        for (int y = 0; y < l.sourceH; ++y)
+            if (changed[y])
+                std::memcpy(&(*b.source)[static_cast<std::size_t>(y) * l.sourceW],
+                            &l.source[static_cast<std::size_t>(y) * l.sourceW], l.sourceW * 4);
     if (whole) {
         xshm::Send(0, 0, l.outW, l.outH);
         return true;
     }
     static std::vector<char> seen;  // rows the window shows otherwise than this picture
-    MarkRows(seen, l.shownSource, l.whole);
+    static std::vector<char> seenRows;
+    MarkRows(seen, l.shownSource, l.whole, seenRows);
     int top = l.picture.h, bottom = 0;
     for (int y = 0; y < l.picture.h; ++y)
         if (dirty[y] || seen[y]) top = std::min(top, y), bottom = y + 1;
@@ -611,7 +620,8 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
         l.whole = true;
     }
     bool whole = toX ? l.whole || buffer.whole : l.whole;
-    int rows = MarkRows(dirty, toX ? *buffer.source : l.shownSource, whole);
+    static std::vector<char> changed;  // source rows
+    int rows = MarkRows(dirty, toX ? *buffer.source : l.shownSource, whole, changed);
     // A new size's first present pays for new surfaces too: only where there is time for it.
     bool fits = arranged ? budget == kNever || budget > 20 * kMs : Fits(rows, budget);
     if (!fits) {
@@ -619,7 +629,7 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
         return false;
     }
     bool pushed = rows == 0 && !whole;  // the same picture: nothing to send
-    if (toX) pushed = PushToX(dirty, buffer, whole);
+    if (toX) pushed = PushToX(dirty, changed, buffer, whole);
     if (!pushed && !w.renderer) pushed = PushToSurface(dirty);
     if (!pushed && w.renderer) PushToRenderer(dirty), pushed = true;
     if (!pushed) return false;
