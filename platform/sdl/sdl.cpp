@@ -263,8 +263,9 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
     if (wakeOnInput) deadline = std::min(deadline, audio::IdleDeadline());
     inputArrived = false;
-    if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
     for (;;) {
+        // The window's own moments too; an event (a resize, a move) may have set a new one.
+        if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
         if (displayLost) return SleepBlind(deadline);
         if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
         std::int64_t left = deadline == kNever ? kNever : deadline - Now();
@@ -281,8 +282,6 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
         Handle(e);
         HandleQueued();
         if (wakeOnInput && inputArrived) return;
-        // A resize or a move may have set a moment of the window's own (its preferences' write).
-        if (std::int64_t tend = window::TendAt(); tend >= 0) deadline = std::min(deadline, tend);
         Present(deadline, wakeOnInput);
     }
     std::int64_t late = Now() - gameDeadline;
