@@ -13,8 +13,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {chromiumFlags, findChromium, isolatedEnv, playwright, recordSpeaker, runHeadless, serve,
-        sourceDir, speakerTones, workFolder} from '../../tests/web/browser.mjs';
+import {chromiumFlags, compare, findChromium, grab, isolatedEnv, kPointer, playwright, readDump,
+        recordSpeaker, runHeadless, serve, sourceDir, speakerTones, within,
+        workFolder} from '../../tests/web/browser.mjs';
 
 let page = path.join(sourceDir, 'build-web'), runs = 5;
 let tessarin = path.join(sourceDir, 'build/tessarin'), data = path.join(sourceDir, 'build/data');
@@ -162,6 +163,19 @@ function noteLengths(changes) {
   return lengths;
 }
 
+// Run in the page before its own code: the audio context, whose clock stamps the speaker's changes.
+function keepAudioClock() {
+  const create = BaseAudioContext.prototype.createOscillator;
+  BaseAudioContext.prototype.createOscillator = function (...args) {
+    window.audioClock = this;
+    return create.apply(this, args);
+  };
+}
+
+// The menu moves' effects played in the page against the runner's log of the same keys. Each
+// key goes in once the page has sounded all the runner sounded up to there, and heard it to its
+// end, and the canvas shows the runner's screen: an effect cut short, or two run together, would
+// not compare.
 async function noteTiming() {
   if (!fs.existsSync(tessarin) || !fs.existsSync(data)) return null;
   const head = path.join(work, 'head');
@@ -169,21 +183,36 @@ async function noteTiming() {
   for (const f of fs.readdirSync(data)) fs.copyFileSync(path.join(data, f), path.join(head, f));
   const log = path.join(head, 'speaker.log');
   const keys = ['Enter', 'Down', 'Down', 'Down', 'Down', 'Down'];
-  runHeadless(tessarin, head, 'notes.script', 'idle\n' + keys.map((k) => `key ${k}\nidle\nwait 300\n`).join(''),
-              4660, isolatedEnv(work), {toTheEnd: false, speakerLog: log});
-  const want = noteLengths(fs.readFileSync(log, 'latin1').trim().split('\n').map((l) => l.split(' ').map(Number)));
+  const readLog = () => fs.readFileSync(log, 'latin1').trim().split('\n').filter((l) => l)
+    .map((l) => l.split(' ').map(Number));
+  const script = (n) => 'idle\ndump step0.bin\n' +
+    keys.slice(0, n).map((k, i) => `key ${k}\nidle\ndump step${i + 1}.bin\nwait 300\n`).join('');
+  const sounded = [];  // changes the runner's speaker made by each step
+  for (let n = 0; n <= keys.length; ++n) {
+    runHeadless(tessarin, head, 'notes.script', script(n), 4660, isolatedEnv(work),
+                {toTheEnd: false, speakerLog: log});
+    sounded.push(readLog().length);
+  }
+  const want = noteLengths(readLog());
+  const screens = keys.map((k, i) => readDump(path.join(head, `step${i}.bin`)));
   const browser = await launch();
   try {
     const tab = await browser.newPage();
     await tab.addInitScript(recordSpeaker);
-    await tab.addInitScript(stampFirstTitleFrame);
+    await tab.addInitScript(keepAudioClock);
     await tab.goto(server.url);
-    await tab.waitForFunction(() => window.firstTitleFrameMs !== null, null, {timeout: 30000});
-    for (const key of keys) {  // a key a second and a half: each screen and effect is over by then
-      await tab.waitForTimeout(1500);
-      await tab.keyboard.press(key === 'Down' ? 'ArrowDown' : key);
+    const heard = (n) => tab.waitForFunction((count) => {
+      const c = window.speakerChanges;
+      if (c.length < count) return false;
+      const last = c.length ? Math.max(...c.map(([t]) => t)) : 0;
+      return !c.length || (window.audioClock && window.audioClock.currentTime > last + 0.15);
+    }, n, {timeout: 20000, polling: 200});  // seldom: each look runs in the page, beside the game
+    for (let i = 0; i < keys.length; ++i) {  // the canvas is read only once the effect is over:
+      await heard(sounded[i]);                // reading it holds up the page, and the game in it
+      await within(20, `screen ${i}`, async () => compare(await grab(tab), screens[i], {masks: [kPointer]}));
+      await tab.keyboard.press(keys[i] === 'Down' ? 'ArrowDown' : keys[i]);
     }
-    await tab.waitForTimeout(500);
+    await heard(sounded[keys.length]);
     const changes = await tab.evaluate(() => window.speakerChanges.map(([t, hz]) => [t * 1000, hz]));
     const got = noteLengths(changes.sort((a, b) => a[0] - b[0]));
     return {want, got};

@@ -37,13 +37,17 @@ once() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
     xvfb=$!
     for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.02; done
+    [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; kill -9 "$xvfb"; exit 1; }
     export DISPLAY=":$(head -1 "$work/display")"
     (cd "$work/game" && exec "$@" >/dev/null 2>"$work/err") &
     game=$!
+    local shown=
     for _ in $(seq 500); do
-        [ -n "$(xdotool search --pid "$game" 2>/dev/null | head -1)" ] && break
+        shown=$(xdotool search --pid "$game" 2>/dev/null | head -1)
+        [ -n "$shown" ] && break
         sleep 0.02
     done
+    [ -n "$shown" ] || { echo "no window from $*" >&2; kill -9 "$game" "$xvfb"; exit 1; }
     sleep "$settle"
     local t0 t1 code
     t0=$EPOCHREALTIME
@@ -62,7 +66,7 @@ measure() {
     shift 2
     local times=() codes=() line
     for _ in $(seq "$runs"); do
-        line=$(once "$settle" "$@")
+        line=$(once "$settle" "$@") || exit 1
         times+=("${line% *}")
         codes+=("${line#* }")
     done

@@ -122,6 +122,9 @@ export function readDump(file) {
 // ---- The canvas ---------------------------------------------------------------------------
 
 // The canvas as it shows now: its size and RGBA bytes.
+// Where the pointer rests, centred, in game pixels: left out where a screen is compared.
+export const kPointer = [156, 100, 171, 115];
+
 export async function grab(page) {
   const shot = await page.evaluate(() => {
     const canvas = document.getElementById('screen');

@@ -16,7 +16,7 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failure, boardCells, cellX, cellY, compare, fail, findChromium, grab, isolatedEnv, loadFont,
+import {Failure, boardCells, cellX, cellY, compare, fail, findChromium, grab, isolatedEnv, kPointer, loadFont,
         missing, playwright, readDump, readText, recordSpeaker, runHeadless, serve, speakerTones,
         startBrowser, within, workFolder} from './browser.mjs';
 
@@ -33,7 +33,6 @@ await playwright();
 const kSeed = 4660;
 const kDeadline = 20;  // seconds any one screen may take to show
 // The driver's pointer where every run leaves it (the mouse never moves): hot spot (4, 0).
-const kPointer = [156, 100, 171, 115];
 const kMoves = [216, 187, 256, 196];  // the move count in the status line
 
 // The keys up to the deal, each with the name of the dump of what it shows: the script's name
