@@ -81,10 +81,14 @@ std::int64_t TickTime(std::int64_t k) {
     return static_cast<std::int64_t>(static_cast<__int128>(k) * 65536 * kNsPerSecond / kPitHz);
 }
 
+// The clock is read again only once the ticks due by the last reading are all delivered: a
+// game woken after an hour's quiet has 65,000 of them, and time only goes forward.
 void DeliverInterrupts() {
+    std::int64_t seen = backend.now();
     while (machine.interruptsEnabled && !machine.inService) {
         std::int64_t tick = machine.nextTickAt;
-        bool tickDue = tick <= backend.now();
+        if (tick > seen) seen = backend.now();
+        bool tickDue = tick <= seen;
         if (KeyComesFirst(tickDue, tick)) {
             LatchNextKey();
             machine.ticksLive = true;  // the key may be one a tick acts on (F12)

@@ -191,6 +191,18 @@ void ScreenToRgb(std::uint8_t* rgb);  // 320x200x3 through the DAC, v*255/63, no
 // is colour 0 and the fill colour 255, the game's text colour, fading with the palette).
 void ConvertFrame(const std::uint8_t* indices, const std::uint8_t* dac768, bool pointer,
                   std::uint32_t* out);
+// A frame converted as ConvertFrame does and kept between presents: only the rows whose colour
+// indices changed, or that use a DAC entry that changed, are converted again. A row's stamp
+// becomes `stamp` when its pixels change, so who holds a copy knows which rows to take again.
+struct ConvertedFrame {
+    bool valid = false;  // false: every row is converted and stamped
+    std::uint8_t indices[kScreenBytes];     // what each row was converted from, the pointer in
+    std::uint32_t lut[256];
+    std::uint64_t used[kScreenHeight][4];   // the colours each row uses, a bit each
+    std::uint64_t stamps[kScreenHeight];
+};
+int UpdateFrame(ConvertedFrame& frame, const std::uint8_t* indices, const std::uint8_t* dac768,
+                bool pointer, std::uint64_t stamp, std::uint32_t* out);  // rows that changed
 // The 80x25 text console in an 8x8 font at double height (640x400), DAC colour 7 on 0.
 constexpr int kTextWidth = kTextColumns * 8, kTextHeight = kTextRows * 16;
 void ConvertText(const char (*lines)[kTextColumns], const unsigned char* font,

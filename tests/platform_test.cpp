@@ -344,6 +344,66 @@ TEST_F(Platform, PointerClipsAtTheScreenEdges) {
     EXPECT_EQ(out[kScreenBytes - 2], 0xFF0000u);
 }
 
+// Kept between presents, the converted frame matches a whole conversion after every kind of
+// change, and only the rows whose pixels changed take the new stamp.
+TEST_F(Platform, UpdatedFrameMatchesAWholeConversionAndStampsOnlyChangedRows) {
+    std::vector<std::uint8_t> indices(kScreenBytes, 3);
+    for (int x = 0; x < kScreenWidth; ++x) indices[96 * kScreenWidth + x] = 240;  // one row of 240
+    std::uint8_t dac[768];
+    for (int i = 0; i < 768; ++i) dac[i] = static_cast<std::uint8_t>(i * 7 & 63);
+    std::uint16_t masks[32] = {};  // all outline
+    MouseReset();
+    MouseSetPointerShape(0, 0, masks);
+    SetMousePosition(10, 150);
+    static ConvertedFrame frame;
+    frame.valid = false;
+    std::vector<std::uint32_t> kept(kScreenBytes, 0xDEADu), whole(kScreenBytes);
+    struct Step {
+        const char* what;
+        void (*change)(std::vector<std::uint8_t>&, std::uint8_t*);
+        bool pointer;
+        std::vector<int> rows;  // the rows that change, once the first step has stamped all
+    } steps[] = {
+        {"first", [](auto&, auto*) {}, false, {}},
+        {"nothing", [](auto&, auto*) {}, false, {}},
+        {"a colour one row uses", [](auto&, std::uint8_t* d) { d[3 * 240] ^= 1; }, false, {96}},
+        {"a colour no row uses", [](auto&, std::uint8_t* d) { d[3 * 77 + 2] ^= 5; }, false, {}},
+        {"a pixel", [](std::vector<std::uint8_t>& v, auto*) { v[5 * kScreenWidth + 9] = 4; }, false, {5}},
+        {"a pixel to a colour that looks the same", [](std::vector<std::uint8_t>& v, std::uint8_t* d) {
+             std::memcpy(d + 3 * 9, d + 3 * 3, 3);
+             v[7 * kScreenWidth] = 9;
+         }, false, {}},
+        {"the pointer shown", [](auto&, auto*) {}, true, {150, 151, 152, 153, 154, 155, 156, 157,
+                                                         158, 159, 160, 161, 162, 163, 164, 165}},
+        {"the pointer hidden", [](auto&, auto*) {}, false, {150, 151, 152, 153, 154, 155, 156, 157,
+                                                          158, 159, 160, 161, 162, 163, 164, 165}},
+    };
+    std::uint64_t stamp = 0;
+    for (const Step& s : steps) {
+        s.change(indices, dac);
+        if (s.pointer && !PointerVisible()) MouseShowPointer();
+        if (!s.pointer && PointerVisible()) MouseHidePointer();
+        std::uint64_t before[kScreenHeight];
+        std::memcpy(before, frame.stamps, sizeof before);
+        bool first = !frame.valid;
+        int rows = UpdateFrame(frame, indices.data(), dac, PointerVisible(), ++stamp, kept.data());
+        ConvertFrame(indices.data(), dac, PointerVisible(), whole.data());
+        EXPECT_EQ(kept, whole) << s.what;
+        if (first) {
+            EXPECT_EQ(rows, kScreenHeight) << s.what;
+            continue;
+        }
+        std::vector<int> stamped;
+        for (int y = 0; y < kScreenHeight; ++y)
+            if (frame.stamps[y] != before[y]) {
+                stamped.push_back(y);
+                EXPECT_EQ(frame.stamps[y], stamp);
+            }
+        EXPECT_EQ(stamped, s.rows) << s.what;
+        EXPECT_EQ(rows, static_cast<int>(s.rows.size())) << s.what;
+    }
+}
+
 TEST_F(Platform, TextConsoleDrawsTheFontAtDoubleHeightInColourSevenOnZero) {
     static char lines[kTextRows][kTextColumns];
     std::memset(lines, ' ', sizeof lines);

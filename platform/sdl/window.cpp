@@ -45,14 +45,18 @@ struct Shown {  // what the last present showed
 };
 
 // Where the picture goes and how: the tables for the rectangle, and the converted source
-// frame as it was last shown, so only the rows that changed are scaled again.
+// frame, each row stamped with the present that last changed it; the stamps the window shows,
+// so only the rows that changed are scaled again.
 struct Layout {
     int outW = 0, outH = 0, sourceW = 0, sourceH = 0;
     Rect picture;
     AxisMap cols, rows;
-    std::vector<std::uint32_t> source, shownSource;
+    std::vector<std::uint32_t> source;
+    std::vector<std::uint64_t> stamps, shownStamps;
+    std::uint64_t serial = 0;  // presents so far: the stamp of the rows this one changes
     bool whole = true;  // everything is drawn anew, the black bars too
 };
+ConvertedFrame converted;  // what `source` was converted from, in graphics mode
 
 struct Window {
     Config config;
@@ -150,7 +154,8 @@ bool Arrange(int ow, int oh, int sw, int sh) {
     MapAxis(sw, l.picture.w, l.cols);
     MapAxis(sh, l.picture.h, l.rows);
     l.source.assign(static_cast<std::size_t>(sw) * sh, 0);
-    l.shownSource.assign(l.source.size(), 0);
+    l.stamps.assign(sh, ++l.serial);  // a stamp nobody holds: every row is taken anew
+    converted.valid = false;
     l.whole = true;
     if (w.renderer) {
         if (w.texture) SDL_DestroyTexture(w.texture);
@@ -161,17 +166,14 @@ bool Arrange(int ow, int oh, int sw, int sh) {
     return true;
 }
 
-// Output rows to draw again: those whose source rows differ from what `shown` holds, or all;
-// `changed` says which source rows those are.
-int MarkRows(std::vector<char>& dirty, const std::vector<std::uint32_t>& shown, bool whole,
+// Output rows to draw again: those whose source rows changed since the picture whose stamps
+// `shown` holds, or all; `changed` says which source rows those are.
+int MarkRows(std::vector<char>& dirty, const std::vector<std::uint64_t>& shown, bool whole,
              std::vector<char>& changed) {
     Layout& l = w.layout;
-    whole = whole || shown.size() != l.source.size();
+    whole = whole || shown.size() != l.stamps.size();
     changed.assign(l.sourceH, whole);
-    for (int y = 0; y < l.sourceH && !whole; ++y) {
-        std::size_t at = static_cast<std::size_t>(y) * l.sourceW;
-        changed[y] = std::memcmp(&l.source[at], &shown[at], l.sourceW * 4) != 0;
-    }
+    for (int y = 0; y < l.sourceH && !whole; ++y) changed[y] = l.stamps[y] != shown[y];
     dirty.assign(l.picture.h, 0);
     int n = 0;
     for (int y = 0; y < l.picture.h; ++y) {
@@ -202,29 +204,44 @@ void ScaleDirty(const std::vector<char>& dirty, std::uint32_t* pixels, int pitch
 // Straight into the X buffer the server is not reading, the rows that changed since that
 // buffer's picture; the band of rows that differ from what the window shows goes over (the
 // whole window after an expose, whose black bars X has forgotten).
-bool PushToX(const std::vector<char>& dirty, const std::vector<char>& changed, xshm::Buffer& b,
-             bool whole) {
+bool PushToX(const std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
     Layout& l = w.layout;
     std::vector<SDL_Rect> rects;
     ScaleDirty(dirty, b.pixels + l.picture.y * b.pitch + l.picture.x, b.pitch, rects);
-    if (b.source->size() != l.source.size()) *b.source = l.source;
-    else  // only the rows that changed: the cover's pulse changes a strip of a few
-        for (int y = 0; y < l.sourceH; ++y)
-            if (changed[y])
-                std::memcpy(&(*b.source)[static_cast<std::size_t>(y) * l.sourceW],
-                            &l.source[static_cast<std::size_t>(y) * l.sourceW], l.sourceW * 4);
+    *b.stamps = l.stamps;
     if (whole) {
         xshm::Send(0, 0, l.outW, l.outH);
         return true;
     }
     static std::vector<char> seen;  // rows the window shows otherwise than this picture
     static std::vector<char> seenRows;
-    MarkRows(seen, l.shownSource, l.whole, seenRows);
+    MarkRows(seen, l.shownStamps, l.whole, seenRows);
     int top = l.picture.h, bottom = 0;
     for (int y = 0; y < l.picture.h; ++y)
         if (dirty[y] || seen[y]) top = std::min(top, y), bottom = y + 1;
     xshm::Send(l.picture.x, l.picture.y + top, l.picture.w, std::max(bottom - top, 0));
     return true;
+}
+
+// The source frame brought up to date: in graphics mode only the rows the frame or the DAC
+// changed are converted again; the text console is converted whole and compared row by row.
+void Convert(bool graphics, bool pointer) {
+    Layout& l = w.layout;
+    ++l.serial;
+    if (graphics) {
+        UpdateFrame(converted, vga, machine.dac.data(), pointer, l.serial, l.source.data());
+        l.stamps.assign(converted.stamps, converted.stamps + kScreenHeight);
+        return;
+    }
+    converted.valid = false;
+    static std::vector<std::uint32_t> text(static_cast<std::size_t>(kTextWidth) * kTextHeight);
+    ConvertText(machine.text, font::glyphs, machine.dac.data(), text.data());
+    for (int y = 0; y < kTextHeight; ++y) {
+        std::size_t at = static_cast<std::size_t>(y) * kTextWidth;
+        if (std::memcmp(&text[at], &l.source[at], kTextWidth * 4) == 0) continue;
+        std::memcpy(&l.source[at], &text[at], kTextWidth * 4);
+        l.stamps[y] = l.serial;
+    }
 }
 
 bool PushToSurface(const std::vector<char>& dirty) {
@@ -610,8 +627,7 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     bool arranged = Arrange(ow, oh, graphics ? kScreenWidth : kTextWidth,
                             graphics ? kScreenHeight : kTextHeight);
     Layout& l = w.layout;
-    if (graphics) ConvertFrame(vga, machine.dac.data(), pointer.visible, l.source.data());
-    else ConvertText(machine.text, font::glyphs, machine.dac.data(), l.source.data());
+    Convert(graphics, pointer.visible);
     static std::vector<char> dirty;
     xshm::Buffer buffer;
     bool toX = !w.renderer && xshm::Active() && xshm::Begin(ow, oh, buffer);
@@ -621,7 +637,7 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     }
     bool whole = toX ? l.whole || buffer.whole : l.whole;
     static std::vector<char> changed;  // source rows
-    int rows = MarkRows(dirty, toX ? *buffer.source : l.shownSource, whole, changed);
+    int rows = MarkRows(dirty, toX ? *buffer.stamps : l.shownStamps, whole, changed);
     // A new size's first present pays for new surfaces too: only where there is time for it.
     bool fits = arranged ? budget == kNever || budget > 20 * kMs : Fits(rows, budget);
     if (!fits) {
@@ -629,12 +645,12 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
         return false;
     }
     bool pushed = rows == 0 && !whole;  // the same picture: nothing to send
-    if (toX) pushed = PushToX(dirty, changed, buffer, whole);
+    if (toX) pushed = PushToX(dirty, buffer, whole);
     if (!pushed && !w.renderer) pushed = PushToSurface(dirty);
     if (!pushed && w.renderer) PushToRenderer(dirty), pushed = true;
     if (!pushed) return false;
     l.whole = false;
-    std::swap(l.source, l.shownSource);
+    l.shownStamps = l.stamps;
     std::int64_t end = now();
     Learn(end - start, rows, arranged);
     stats.presentTimes.push_back(static_cast<double>(end - start) / kMs);

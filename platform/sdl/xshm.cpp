@@ -21,8 +21,8 @@ struct Image {
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool busy = false;   // the server may still be reading it
-    bool valid = false;  // it holds the picture of `source`
-    std::vector<std::uint32_t> source;
+    bool valid = false;  // it holds the picture whose source rows bear `stamps`
+    std::vector<std::uint64_t> stamps;
 };
 
 struct Target {
@@ -125,7 +125,7 @@ bool Begin(int width, int height, Buffer& b) {
     }
     b.pixels = reinterpret_cast<std::uint32_t*>(i.image->data);
     b.pitch = i.image->bytes_per_line / 4;
-    b.source = &i.source;
+    b.stamps = &i.stamps;
     b.whole = !i.valid;
     return true;
 }

@@ -13,12 +13,12 @@ bool Open(SDL_Window* window);  // false: not X, or no shared memory there (SDL'
 bool Active();
 void Close();
 
-// The buffer to draw into, window-sized, 0xXXRRGGBB; `source` is the converted frame it shows
-// (to find the rows that changed since), `whole` when it shows nothing yet (all rows then).
+// The buffer to draw into, window-sized, 0xXXRRGGBB; `stamps` are those of the source rows it
+// shows (to find the rows that changed since), `whole` when it shows nothing yet (all rows then).
 struct Buffer {
     std::uint32_t* pixels = nullptr;
     int pitch = 0;  // in pixels
-    std::vector<std::uint32_t>* source = nullptr;
+    std::vector<std::uint64_t>* stamps = nullptr;
     bool whole = true;
 };
 bool Begin(int width, int height, Buffer& buffer);  // false: no buffer could be had
