@@ -235,7 +235,11 @@ stop_game
 t=$(grep -v misses "$work/keys.t" | median)
 printf '  %-22s %8s ms  (%s)  %s\n' tessarin "$t" "$(grep misses "$work/keys.t")" "$(verdict "$t" 1)"
 echo "  tessarin --stats: $(stat_line "$work/keys" "key to present")"
-[ -n "${LONG_IDLE:-}" ] && echo "  after ${LONG_IDLE} s idle: $(head -1 "$work/keys.long") ms"
+if [ -n "${LONG_IDLE:-}" ]; then
+    t=$(head -1 "$work/keys.long")
+    inside=$(sed -n 's/^key to present after the longest quiet ([0-9]* s): \([0-9.]*\) ms/\1/p' "$work/keys")
+    echo "  after ${LONG_IDLE} s idle: $t ms (--stats: ${inside:-?} ms)  $(verdict "$t" 1)"
+fi
 peer_keys() {  # $1: name, the rest: command
     local name=$1 p w
     shift

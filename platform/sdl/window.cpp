@@ -84,6 +84,9 @@ struct Stats {
     std::int64_t lastPresentAt = 0;
     bool lastWasFadeStep = false;
     std::int64_t keyAt = -1;
+    std::int64_t lastKeyAt = -1;    // the key press before it
+    double keyQuiet = 0;            // seconds of quiet before the key at keyAt
+    double longestQuiet = -1, longestQuietLatency = 0;  // the key after the longest quiet
     double rowCosts[8]{};          // what one output row cost in the last presents, in ns
     int rowCostsKept = 0;
 };
@@ -304,7 +307,12 @@ void Count(std::int64_t at, bool dacStep, bool pictureChanged) {
     stats.lastWasFadeStep = dacStep;
     stats.lastPresentAt = at;
     if (pictureChanged && stats.keyAt >= 0) {
-        stats.keyLatencies.push_back(static_cast<double>(at - stats.keyAt) / kMs);
+        double latency = static_cast<double>(at - stats.keyAt) / kMs;
+        stats.keyLatencies.push_back(latency);
+        if (stats.keyQuiet > stats.longestQuiet) {
+            stats.longestQuiet = stats.keyQuiet;
+            stats.longestQuietLatency = latency;
+        }
         stats.keyAt = -1;
     }
 }
@@ -678,7 +686,11 @@ void WindowToGame(int windowX, int windowY, int& gameX, int& gameY) {
 }
 
 void NoteKeyPress(std::int64_t at) {
-    if (stats.keyAt < 0) stats.keyAt = at;
+    if (stats.keyAt < 0) {
+        stats.keyAt = at;
+        stats.keyQuiet = stats.lastKeyAt < 0 ? 0 : static_cast<double>(at - stats.lastKeyAt) / 1e9;
+    }
+    stats.lastKeyAt = at;
 }
 
 void PrintStats(std::FILE* out) {
@@ -698,6 +710,9 @@ void PrintStats(std::FILE* out) {
     std::fprintf(out, "out of sight: %d times, %.1f s\n", stats.hidings, stats.hiddenSeconds);
     PrintFigures(out, "seen again to present", stats.showLatencies, true);
     PrintFigures(out, "key to present", stats.keyLatencies, true);
+    if (stats.longestQuiet > 0)
+        std::fprintf(out, "key to present after the longest quiet (%.0f s): %.3f ms\n",
+                     stats.longestQuiet, stats.longestQuietLatency);
 }
 
 }  // namespace platform::sdl::window
