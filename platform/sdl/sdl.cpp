@@ -318,6 +318,7 @@ void Finish() {
     if (options.stats) PrintStats();
     if (!displayLost) {  // a display that went away takes the window with it
         SetQuitWaker(nullptr);
+        xlib::QuietAtClose();
         window::Close();
         SDL_Quit();
     }

@@ -43,6 +43,8 @@ int OnIOError(Display* display) {
 
 void GoOn(Display*, void*) {}  // back into the failed call, which returns, and on to the game
 
+int Ignore(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 void CatchDisplayLoss(SDL_Window* window, void (*onLost)()) {
@@ -62,9 +64,16 @@ void CatchDisplayLoss(SDL_Window* window, void (*onLost)()) {
     setHandler(OnIOError);
 }
 
+void QuietAtClose() {
+    using SetErrorHandler = int (*(*)(int (*)(Display*, XErrorEvent*)))(Display*, XErrorEvent*);
+    if (!windowDisplay) return;  // not on X
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"))) set(Ignore);
+}
+
 #else
 
 void CatchDisplayLoss(SDL_Window*, void (*)()) {}
+void QuietAtClose() {}
 
 #endif
 

@@ -10,4 +10,9 @@ namespace platform::sdl::xlib {
 // from inside whatever call noticed it. Nothing may touch the display after that.
 void CatchDisplayLoss(SDL_Window* window, void (*onLost)());
 
+// The window is going: what the server still says of requests about it (SDL's own wake-up
+// message, sent on a second connection, may reach a window already destroyed) ends nothing.
+// Left as it was, such an error would exit from inside the shutdown, which then crashes.
+void QuietAtClose();
+
 }  // namespace platform::sdl::xlib
