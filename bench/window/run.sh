@@ -228,8 +228,35 @@ start_game "$work/keys" --scale 3 --stats
 sleep 3
 key Return; sleep 2
 "$work/xprobe" keys "$wid" 40 1 Down Up >"$work/keys.t"
+# The peers' first key after the same quiet, each on an X server of its own meanwhile, so
+# that no probe takes the focus from another when the quiet ends.
+peer_long_idle() {  # $1: name, the rest: command; prints "name figure" when done
+    local name=$1 d p w x
+    shift
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 3>"$work/$name.display" &
+    x=$!
+    for _ in $(seq 50); do [ -s "$work/$name.display" ] && break; sleep 0.1; done
+    d=":$(head -1 "$work/$name.display")"
+    (cd "$work/game" && DISPLAY=$d exec "$@" >/dev/null 2>&1) &
+    p=$!
+    w=$(DISPLAY=$d window_of "$p")
+    DISPLAY=$d xdotool windowsize "$w" 960 720 2>/dev/null
+    sleep 3
+    # After Left, moved or blocked, Right always moves a tile: the key after the quiet answers.
+    DISPLAY=$d "$work/xprobe" keys "$w" 1 1 Left >/dev/null
+    DISPLAY=$d "$work/xprobe" keys "$w" 1 "$LONG_IDLE" Right >"$work/$name.long"
+    kill "$p" "$x" 2>/dev/null
+    echo "$name $(head -1 "$work/$name.long")"
+}
 if [ -n "${LONG_IDLE:-}" ]; then
+    : >"$work/peers.long"
+    for peer in sgt-fifteen gnome-taquin; do
+        [ -x "/usr/games/$peer" ] && peer_long_idle "$peer" "/usr/games/$peer" >>"$work/peers.long" &
+        pids+=($!)
+    done
     "$work/xprobe" keys "$wid" 1 "$LONG_IDLE" Down >"$work/keys.long"
+    sleep 5  # the peers' probes began a moment later
+    wait "${pids[@]: -2}" 2>/dev/null
 fi
 stop_game
 t=$(grep -v misses "$work/keys.t" | median)
@@ -238,7 +265,8 @@ echo "  tessarin --stats: $(stat_line "$work/keys" "key to present")"
 if [ -n "${LONG_IDLE:-}" ]; then
     t=$(head -1 "$work/keys.long")
     inside=$(sed -n 's/^key to present after the longest quiet ([0-9]* s): \([0-9.]*\) ms/\1/p' "$work/keys")
-    echo "  after ${LONG_IDLE} s idle: $t ms (--stats: ${inside:-?} ms)  $(verdict "$t" 1)"
+    echo "  after ${LONG_IDLE} s idle: $t ms (--stats: ${inside:-?} ms)  $(verdict "$t" 1);" \
+        "the peers after the same quiet: $(sort "$work/peers.long" | awk '{printf "%s %s ms  ", $1, $2}')"
 fi
 peer_keys() {  # $1: name, the rest: command
     local name=$1 p w
