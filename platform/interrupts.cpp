@@ -108,6 +108,7 @@ void SetTickDeferral(bool on) { machine.deferTicks = on; }
 // at nothing a retrace changes, so unless it polled the retrace too it sleeps past its edges;
 // ticks that would change nothing wake nobody (see Machine::deferTicks).
 void Block(bool wakeOnInput) {
+    machine.hostPressSeen = true;  // the game had its chance to look at the buttons
     if (wakeOnInput) HonourQuitRequest();  // the game waits for the player: no save is under way
     std::int64_t t = backend.now();
     bool edges = !wakeOnInput || machine.streakSawRetrace || !machine.deferTicks;
@@ -199,6 +200,7 @@ void Halt() {
 
 void WaitMs(unsigned ms) {
     EnterCall();
+    machine.hostPressSeen = true;
     std::int64_t deadline = backend.now() + static_cast<std::int64_t>(ms) * 1'000'000;
     while (backend.now() < deadline) {
         backend.waitUntil(Deferring() ? deadline : UntilTick(backend.now(), deadline), false);

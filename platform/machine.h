@@ -122,6 +122,7 @@ struct Machine {
     std::uint16_t hostButtons = 0;
     bool hostButtonsHeldBack = false;
     std::int64_t hostPressedAt = 0;
+    bool hostPressSeen = false;  // since the last press the game has read the buttons or waited
 
     // Speaker.
     unsigned speakerHz = 0;
@@ -175,12 +176,18 @@ void SetMousePosition(int pixelX, int pixelY);  // screen pixel; the driver's li
 void SetMouseButtons(std::uint16_t buttons);
 void SetMouseInstalled(bool installed);
 // Buttons from a host that may deliver a press and its release together: every press lasts
-// kShortestPress on the PC, since the game reads a button several times before it acts.
+// kShortestPress on the PC, since the game reads a button several times before it acts, and
+// until the game has read the buttons or gone on to wait since (a host that held the game up
+// must not lose a click the game had no time to look for), but no longer than
+// kLongestUnseenPress.  A game busy elsewhere, waiting out its fade, still misses a short
+// click, as on a PC.
 constexpr std::int64_t kShortestPress = 50'000'000;
+constexpr std::int64_t kLongestUnseenPress = 1'000'000'000;
 void HostMouseButton(std::uint16_t bit, bool down);
 void HostMouseRelease();         // every button up at once, nothing held back
 void ApplyHostButtons();         // at every call: a release held back comes in when due
-std::int64_t HostButtonsDueAt();  // when the release held back is due; -1 when none is
+// When the release held back is due (-1 when none is); `evenIfNoneHeld`: when one would be.
+std::int64_t HostButtonsDueAt(bool evenIfNoneHeld = false);
 
 // ---- What the machine shows -----------------------------------------------------------------
 bool PointerVisible();

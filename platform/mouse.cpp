@@ -65,6 +65,7 @@ void MouseGetState(std::int16_t& x, std::int16_t& y, std::uint16_t& buttons) {
     x = machine.mouseX;
     y = machine.mouseY;
     buttons = machine.mouseButtons;
+    machine.hostPressSeen = true;
     Polled(machine.lastMouseAnswer, buttons, true);
 }
 
@@ -113,8 +114,11 @@ void HostMouseButton(std::uint16_t bit, bool down) {
     auto& m = machine;
     m.hostButtons = static_cast<std::uint16_t>(down ? m.hostButtons | bit : m.hostButtons & ~bit);
     std::int64_t now = backend.now();
-    if (down) m.hostPressedAt = now;
-    if (!down && (m.hostButtonsHeldBack || now - m.hostPressedAt < kShortestPress))
+    if (down) {
+        m.hostPressedAt = now;
+        m.hostPressSeen = false;
+    }
+    if (!down && (m.hostButtonsHeldBack || now < HostButtonsDueAt(true)))
         m.hostButtonsHeldBack = true;
     else if (!m.hostButtonsHeldBack)
         SetMouseButtons(m.hostButtons);
@@ -126,14 +130,14 @@ void HostMouseRelease() {
 }
 
 void ApplyHostButtons() {
-    if (!machine.hostButtonsHeldBack || backend.now() - machine.hostPressedAt < kShortestPress)
-        return;
+    if (!machine.hostButtonsHeldBack || backend.now() < HostButtonsDueAt()) return;
     machine.hostButtonsHeldBack = false;
     SetMouseButtons(machine.hostButtons);
 }
 
-std::int64_t HostButtonsDueAt() {
-    return machine.hostButtonsHeldBack ? machine.hostPressedAt + kShortestPress : -1;
+std::int64_t HostButtonsDueAt(bool evenIfNoneHeld) {
+    if (!machine.hostButtonsHeldBack && !evenIfNoneHeld) return -1;
+    return machine.hostPressedAt + (machine.hostPressSeen ? kShortestPress : kLongestUnseenPress);
 }
 
 // ---- What the machine shows -----------------------------------------------------------------

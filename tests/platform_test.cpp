@@ -201,6 +201,41 @@ TEST_F(Platform, MouseLimitsClampAndButtonsReadAsBits) {
     EXPECT_EQ(b, 7);
 }
 
+// A click the host hands over whole (press and release in one go) lasts until the game has
+// read the buttons or waited, and at least kShortestPress: a host that holds the game up
+// after the press loses no click, while a game busy waiting elsewhere still misses it.
+TEST_F(Platform, HostClickLastsUntilTheGameHasHadItsChanceToSeeIt) {
+    struct Case {
+        const char* what;
+        std::int64_t heldUpNs;  // the host runs the game again this late after the click
+        bool waitsFirst;        // the game waits 100 ms without reading the buttons
+        std::uint16_t seen;     // what its first read then finds
+    } cases[] = {
+        {"read at once", 0, false, 1},
+        {"held up 60 ms", 60'000'000, false, 1},
+        {"held up 900 ms", 900'000'000, false, 1},
+        {"held up past the longest unseen press", kLongestUnseenPress + 1, false, 0},
+        {"busy waiting", 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        headless::Install();
+        MouseReset();
+        HostMouseButton(1, true);
+        HostMouseButton(1, false);
+        headless::AdvanceTo(headless::Now() + c.heldUpNs);
+        if (c.waitsFirst) WaitMs(100);
+        std::int16_t x, y;
+        std::uint16_t b = 99;
+        ApplyHostButtons();  // as the desktop does at every call
+        MouseGetState(x, y, b);
+        EXPECT_EQ(b, c.seen) << c.what;
+        headless::AdvanceTo(headless::Now() + kShortestPress);
+        ApplyHostButtons();
+        MouseGetState(x, y, b);
+        EXPECT_EQ(b, 0) << c.what << ": the release comes once the press has been seen";
+    }
+}
+
 TEST_F(Platform, NoMouseDriverAnswersReset) {
     SetMouseInstalled(false);
     EXPECT_EQ(MouseReset(), 0);

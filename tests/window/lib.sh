@@ -128,6 +128,20 @@ deal() {  # $1: NAME, then the steps
     grep -o 'board:.*' "$work/$name.script.err" | tail -1 | cut -d: -f2
 }
 window_up() { wid=$(xdotool search --name '^Tessarin$' 2>/dev/null | head -1); [ -n "$wid" ]; }
+# The game waits for the player: it has used no CPU over a tenth of a second. A click is no
+# key: nothing queues it, and one that comes while the game still plays a sound or a fade is
+# missed, as on a PC.
+game_cpu() { awk '{print $1}' "/proc/$game_pid/task/$game_pid/schedstat" 2>/dev/null; }
+waits_for_input() {
+    local before
+    before=$(game_cpu)
+    sleep 0.1
+    [ -n "$before" ] && [ "$before" = "$(game_cpu)" ]
+}
+click() {  # $1: the button; once the game waits for the player
+    within 10 waits_for_input || fail "the game never waited for the player before a click"
+    xdotool click --window "$wid" "$1"
+}
 point() {  # move the host pointer over a game pixel
     read -r px py <<<"$(win_xy "$1" "$2")"
     xdotool mousemove --window "$wid" "$px" "$py"

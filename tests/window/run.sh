@@ -61,7 +61,7 @@ hole_win=$("$look" find "$wid" $W $H "$work/puzzle.bin" "$hole_ref")
 click_win=$(neighbour "$hole_win")
 read -r wx wy <<<"$(cell_xy "$click_win")"
 point "$wx" "$wy"
-xdotool click --window "$wid" 1
+click 1
 pointers="--mask $click_ref_box --mask $(box "$wx" "$wy")"
 # shellcheck disable=SC2086
 expect moved --board $pointers --cell "$click_win" "$click_ref"
@@ -73,7 +73,7 @@ expect cover --board --skip-colour 240 $pointers
 xdotool key --window "$wid" F12
 # shellcheck disable=SC2086
 expect back --board $pointers
-xdotool click --window "$wid" 3
+click 3
 quit_masks="$quit_masks --mask $(menu_box "$wx" "$wy")"
 # shellcheck disable=SC2086
 expect menu4 $quit_masks
