@@ -236,6 +236,7 @@ peer_long_idle() {  # $1: name, the rest: command; prints "name figure" when don
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 3>"$work/$name.display" &
     x=$!
     for _ in $(seq 50); do [ -s "$work/$name.display" ] && break; sleep 0.1; done
+    [ -s "$work/$name.display" ] || { echo "$name no-X-server"; return; }
     d=":$(head -1 "$work/$name.display")"
     (cd "$work/game" && DISPLAY=$d exec "$@" >/dev/null 2>&1) &
     p=$!
@@ -255,8 +256,7 @@ if [ -n "${LONG_IDLE:-}" ]; then
         pids+=($!)
     done
     "$work/xprobe" keys "$wid" 1 "$LONG_IDLE" Down >"$work/keys.long"
-    sleep 5  # the peers' probes began a moment later
-    wait "${pids[@]: -2}" 2>/dev/null
+    wait "${pids[@]: -2}" 2>/dev/null  # the peers' probes, which began a moment later
 fi
 stop_game
 t=$(grep -v misses "$work/keys.t" | median)

@@ -170,17 +170,15 @@ bool Arrange(int ow, int oh, int sw, int sh) {
 }
 
 // Output rows to draw again: those whose source rows changed since the picture whose stamps
-// `shown` holds, or all; `changed` says which source rows those are.
-int MarkRows(std::vector<char>& dirty, const std::vector<std::uint64_t>& shown, bool whole,
-             std::vector<char>& changed) {
+// `shown` holds, or all.
+int MarkRows(std::vector<char>& dirty, const std::vector<std::uint64_t>& shown, bool whole) {
     Layout& l = w.layout;
     whole = whole || shown.size() != l.stamps.size();
-    changed.assign(l.sourceH, whole);
-    for (int y = 0; y < l.sourceH && !whole; ++y) changed[y] = l.stamps[y] != shown[y];
+    auto changed = [&](int y) { return whole || l.stamps[y] != shown[y]; };
     dirty.assign(l.picture.h, 0);
     int n = 0;
     for (int y = 0; y < l.picture.h; ++y) {
-        dirty[y] = changed[l.rows.a[y]] || changed[l.rows.b[y]];
+        dirty[y] = changed(l.rows.a[y]) || changed(l.rows.b[y]);
         n += dirty[y];
     }
     return n;
@@ -217,8 +215,7 @@ bool PushToX(const std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
         return true;
     }
     static std::vector<char> seen;  // rows the window shows otherwise than this picture
-    static std::vector<char> seenRows;
-    MarkRows(seen, l.shownStamps, l.whole, seenRows);
+    MarkRows(seen, l.shownStamps, l.whole);
     int top = l.picture.h, bottom = 0;
     for (int y = 0; y < l.picture.h; ++y)
         if (dirty[y] || seen[y]) top = std::min(top, y), bottom = y + 1;
@@ -644,8 +641,7 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
         l.whole = true;
     }
     bool whole = toX ? l.whole || buffer.whole : l.whole;
-    static std::vector<char> changed;  // source rows
-    int rows = MarkRows(dirty, toX ? *buffer.stamps : l.shownStamps, whole, changed);
+    int rows = MarkRows(dirty, toX ? *buffer.stamps : l.shownStamps, whole);
     // A new size's first present pays for new surfaces too: only where there is time for it.
     bool fits = arranged ? budget == kNever || budget > 20 * kMs : Fits(rows, budget);
     if (!fits) {

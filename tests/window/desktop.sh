@@ -176,8 +176,10 @@ test_prefs() {
     [ "$skipped" = 2 ] || fail "the bad lines were told as: $(cat "$work/game.err")"
     echo "ok: a damaged file: its two bad lines skipped, one line on stderr each, the rest used"
     # The player's change comes while the game sleeps, its window long settled: no tick wakes it
-    # meanwhile, and the change must still be seen as the player's and written.
-    sleep 1.5
+    # meanwhile, and the change must still be seen as the player's and written. A game quiet
+    # for over a second has taken its place as settled (it wakes for that a second at most
+    # after the system's last move).
+    within 20 game_quiet 1.2 || fail "the game never came to rest with its window"
     xdotool windowsize "$wid" 800 600
     saved "window_width = 800" "window_height = 600" "# mine" "some_future_key = 7" \
         "not a line at all" "window_x = 30"

@@ -128,18 +128,19 @@ deal() {  # $1: NAME, then the steps
     grep -o 'board:.*' "$work/$name.script.err" | tail -1 | cut -d: -f2
 }
 window_up() { wid=$(xdotool search --name '^Tessarin$' 2>/dev/null | head -1); [ -n "$wid" ]; }
-# The game waits for the player: it has used no CPU over a tenth of a second. A click is no
-# key: nothing queues it, and one that comes while the game still plays a sound or a fade is
-# missed, as on a PC.
+# The game has used no CPU over the last $1 seconds: it waits for the player, with nothing of
+# its own due meanwhile. Polled with `within`, this is a state looked for, not a pause.
 game_cpu() { awk '{print $1}' "/proc/$game_pid/task/$game_pid/schedstat" 2>/dev/null; }
-waits_for_input() {
+game_quiet() {
     local before
     before=$(game_cpu)
-    sleep 0.1
+    sleep "$1"
     [ -n "$before" ] && [ "$before" = "$(game_cpu)" ]
 }
-click() {  # $1: the button; once the game waits for the player
-    within 10 waits_for_input || fail "the game never waited for the player before a click"
+# A click is no key: nothing queues it, and one that comes while the game still plays a sound
+# or a fade is missed, as on a PC; so it goes in once the game waits for the player.
+click() {  # $1: the button
+    within 10 game_quiet 0.1 || fail "the game never waited for the player before a click"
     xdotool click --window "$wid" "$1"
 }
 point() {  # move the host pointer over a game pixel
