@@ -447,6 +447,7 @@ window::Config WindowConfig() {
 
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
 bool OpenDisplay() {
+    xlib::HandleErrors();
     if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);

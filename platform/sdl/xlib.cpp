@@ -43,7 +43,14 @@ int OnIOError(Display* display) {
 
 void GoOn(Display*, void*) {}  // back into the failed call, which returns, and on to the game
 
-int Ignore(Display*, XErrorEvent*) { return 0; }
+// X's answers to a failed request: the library's own handling (a line, then exit) until the
+// window is closing, nothing after.
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+ErrorHandler libraryDefault = nullptr;
+bool closing = false;
+int OnError(Display* display, XErrorEvent* error) {
+    return closing || !libraryDefault ? 0 : libraryDefault(display, error);
+}
 
 }  // namespace
 
@@ -64,15 +71,18 @@ void CatchDisplayLoss(SDL_Window* window, void (*onLost)()) {
     setHandler(OnIOError);
 }
 
-void QuietAtClose() {
-    using SetErrorHandler = int (*(*)(int (*)(Display*, XErrorEvent*)))(Display*, XErrorEvent*);
-    if (!windowDisplay) return;  // not on X
-    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"))) set(Ignore);
+void HandleErrors() {
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler")))
+        libraryDefault = set(OnError);
 }
+
+void QuietAtClose() { closing = true; }
 
 #else
 
 void CatchDisplayLoss(SDL_Window*, void (*)()) {}
+void HandleErrors() {}
 void QuietAtClose() {}
 
 #endif

@@ -10,9 +10,12 @@ namespace platform::sdl::xlib {
 // from inside whatever call noticed it. Nothing may touch the display after that.
 void CatchDisplayLoss(SDL_Window* window, void (*onLost)());
 
+// Before SDL starts: X's errors go through a handler of the game's, which SDL keeps beneath its
+// own and puts back as it shuts down. Until QuietAtClose it does what the library would.
+void HandleErrors();
 // The window is going: what the server still says of requests about it (SDL's own wake-up
 // message, sent on a second connection, may reach a window already destroyed) ends nothing.
-// Left as it was, such an error would exit from inside the shutdown, which then crashes.
+// Left to the library, such an error would exit from inside the shutdown, which then crashes.
 void QuietAtClose();
 
 }  // namespace platform::sdl::xlib
