@@ -199,12 +199,12 @@ void Halt() {
 // ---- platform.h: time -----------------------------------------------------------------------
 
 void WaitMs(unsigned ms) {
-    EnterCall();
+    std::int64_t now = EnterCall(), deadline = now + static_cast<std::int64_t>(ms) * 1'000'000;
     machine.hostPressSeen = true;
-    std::int64_t deadline = backend.now() + static_cast<std::int64_t>(ms) * 1'000'000;
-    while (backend.now() < deadline) {
-        backend.waitUntil(Deferring() ? deadline : UntilTick(backend.now(), deadline), false);
+    while (now < deadline) {
+        backend.waitUntil(Deferring() ? deadline : UntilTick(now, deadline), false);
         DeliverAfterWait(false);
+        now = backend.now();
     }
 }
 

@@ -33,17 +33,19 @@ void SetHasVga(bool hasVga) { machine.hasVga = hasVga; }
 
 // A poll leaves the run of identical answers to Polled; most other calls end it, after the
 // handlers they delivered, which may have polled themselves.
-void SafePoint() {
+std::int64_t SafePoint() {
     ++machine.calls;
-    backend.charge();
-    if (machine.pendingCount == 0 && machine.nextTickAt > backend.now()) return;  // nothing due
+    std::int64_t now = backend.charge();
+    if (machine.pendingCount == 0 && machine.nextTickAt > now) return now;  // nothing due
     DeliverInterrupts();
+    return backend.now();  // the handlers took their time
 }
 
-void EnterCall() {
-    SafePoint();
+std::int64_t EnterCall() {
+    std::int64_t now = SafePoint();
     machine.pollStreak = 0;
     machine.streakSawRetrace = false;
+    return now;
 }
 
 void ExitProcess(int code) {

@@ -41,7 +41,9 @@ constexpr std::int64_t kNever = INT64_MAX;  // a wait with no deadline: only inp
 // wake-ups of its own beyond those, so an idle game costs the host nothing.
 struct Backend {
     std::int64_t (*now)();
-    void (*charge)();  // called at every platform call: headless time moves by one call's cost
+    // Called at every platform call, and gives the time after it: headless time moves by one
+    // call's cost.
+    std::int64_t (*charge)();
     // Block until `deadline` (kNever: none) or, when wakeOnInput, until host input arrives
     // earlier. The backend may show the picture first, when that cannot make it late.
     void (*waitUntil)(std::int64_t deadline, bool wakeOnInput);
@@ -227,8 +229,8 @@ void RestoreBiosVectors();  // the program was ended from outside: the PC's own 
 void DeliverInterrupts();    // at a safe point: every due tick and pending key, in time order
 
 // ---- Between the devices --------------------------------------------------------------------
-void SafePoint();  // the call's cost, then every interrupt that is due
-void EnterCall();  // a safe point that also ends a run of polls: what most calls start with
+std::int64_t SafePoint();  // the call's cost, then every interrupt that is due; the time after
+std::int64_t EnterCall();  // a safe point that also ends a run of polls: what most calls start with
 // A poll's answer; after enough identical ones in a row the game waits, and the backend blocks.
 void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput);
 void Block(bool wakeOnInput);          // sleeps until something could change what the game sees

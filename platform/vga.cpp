@@ -18,13 +18,17 @@ struct RetraceSpan {
 };
 RetraceSpan span;
 
+// 70,086 retraces take exactly 1000 s (70.086 Hz): with the whole 1000 s apart from the rest,
+// the products stay within 64 bits at any time and every division is by a constant.
+constexpr std::int64_t kRetracesPer1000s = 70086, kNsPer1000s = 1'000'000'000'000LL;
+
 std::int64_t RetraceIndexAt(std::int64_t t) {  // the last retrace that started at or before t
     if (t >= span.start && t < span.next) return span.k;
     std::int64_t k;
     if (t >= span.next && span.next != 0 && t < RetraceStart(span.k + 2)) {
         k = span.k + 1;
     } else {
-        k = static_cast<std::int64_t>(static_cast<__int128>(t) * 70086 / 1'000'000'000'000LL);
+        k = t / kNsPer1000s * kRetracesPer1000s + t % kNsPer1000s * kRetracesPer1000s / kNsPer1000s;
         if (RetraceStart(k + 1) <= t) ++k;  // the starts are rounded down: t may sit on one
     }
     span = {k, RetraceStart(k), RetraceStart(k + 1)};
@@ -69,7 +73,8 @@ void DacToRgb(const std::uint8_t* dac768, std::uint32_t* lut) {
 }  // namespace
 
 std::int64_t RetraceStart(std::int64_t k) {
-    return static_cast<std::int64_t>(static_cast<__int128>(k) * 1'000'000'000'000LL / 70086);
+    return k / kRetracesPer1000s * kNsPer1000s +
+           k % kRetracesPer1000s * kNsPer1000s / kRetracesPer1000s;
 }
 
 std::int64_t NextRetraceEdge(std::int64_t t) {
@@ -120,8 +125,7 @@ void SetVideoMode(std::uint8_t mode) {
 }
 
 bool InVerticalRetrace() {
-    SafePoint();
-    std::int64_t t = backend.now();
+    std::int64_t t = SafePoint();
     bool answer = RetraceAt(t);
     SkipRepeatedRetracePolls(answer == machine.lastRetraceAnswer, t);
     Polled(machine.lastRetraceAnswer, answer, false);

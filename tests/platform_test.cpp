@@ -325,6 +325,20 @@ TEST_F(Platform, TimeExactlyAtARetraceStartIsInThatRetraceAndWaitsMoveOn) {
     EXPECT_GT(headless::Now(), before + 20 * headless::kCallCostNs);
 }
 
+// Retrace k starts at floor(k * 10^12 / 70086) ns, worked out in 64 bits however late: years
+// into a run, and across the 1000 s in which the starts come round to a whole nanosecond.
+TEST_F(Platform, RetraceStartsStayExactAtAnyTime) {
+    for (std::int64_t k : {1LL, 70085LL, 70086LL, 70087LL, 140171LL, 123456789LL,
+                           9'876'543'210LL, 600'000'000'000LL}) {
+        SCOPED_TRACE("retrace " + std::to_string(k));
+        auto exact = static_cast<std::int64_t>(static_cast<__int128>(k) * 1'000'000'000'000LL / 70086);
+        ASSERT_EQ(RetraceStart(k), exact);
+        EXPECT_EQ(NextRetraceEdge(exact - 1), exact);
+        EXPECT_EQ(NextRetraceEdge(exact), exact + kRetraceNs);
+        EXPECT_EQ(NextRetraceEdge(exact + kRetraceNs), RetraceStart(k + 1));
+    }
+}
+
 TEST_F(Platform, FrameGoesThroughTheDacAtV255Over63) {
     std::vector<std::uint8_t> indices(kScreenBytes, 0);
     indices[0] = 1;

@@ -115,14 +115,15 @@ struct Drive {
     game::Board before{}, after{};
 } drive;
 
-void (*plainCharge)() = nullptr;
+std::int64_t (*plainCharge)() = nullptr;
 
-void CountingCharge() {
-    plainCharge();
+std::int64_t CountingCharge() {
+    std::int64_t now = plainCharge();
     if (drive.armed && ++drive.calls >= drive.releaseAfter) {
         drive.armed = false;
         platform::SetMouseButtons(0);
     }
+    return now;
 }
 
 void PointAt(int col, int row) { platform::SetMousePosition(60 + 50 * col + 25, 20 + 40 * row + 20); }

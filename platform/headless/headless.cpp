@@ -24,9 +24,10 @@ void CheckLimit() {
 }
 
 std::int64_t BackendNow() { return now; }
-void Charge() {
+std::int64_t Charge() {
     now += kCallCostNs;
     CheckLimit();
+    return now;
 }
 
 // A wait with no deadline that nothing ends would last for ever: past the time limit.

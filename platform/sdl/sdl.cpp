@@ -194,10 +194,11 @@ void DrainEvents() {
 
 // Inside a file sequence the host's events wait: what they bring (a close, a lost display) is
 // for the game's next wait for the player, after the save.
-void Charge() {  // a busy game still sees input, a millisecond at most after it came
+std::int64_t Charge() {  // a busy game still sees input, a millisecond at most after it came
     inInputWait = false;
     ApplyHostButtons();
     if (!displayLost && !FilesOpen() && Now() - lastPump >= kMs) DrainEvents();
+    return Now();
 }
 
 // With the display gone nobody sees or hears the game: its waits no longer sleep, the clock

@@ -167,9 +167,11 @@ bool DrainEvents() {
 
 // ---- The backend ----------------------------------------------------------------------------
 
-void Charge() {  // a busy game still sees input, a millisecond at most after the page had it
+// A busy game still sees input, a millisecond at most after the page had it.
+std::int64_t Charge() {
     ApplyHostButtons();
     if (Now() - lastDrain >= kMs) DrainEvents();
+    return Now();
 }
 
 // How long to sleep of what is left: a browser's timer often fires a millisecond or more late,
