@@ -29,11 +29,11 @@ int RandomBelow(int n) {
     if (source) return source(n);
     if (n <= 1) return 0;
     auto bound = static_cast<std::uint32_t>(n);
-    // Draws below 2^32 mod n would favour the small values; throw them back.
-    std::uint32_t threshold = (0u - bound) % bound;
+    // Draws below 2^32 mod n would favour the small values; throw them back. That many lie
+    // below n, so only a draw below n needs the division that counts them.
     for (;;) {
         std::uint32_t r = Next();
-        if (r >= threshold) return static_cast<int>(r % bound);
+        if (r >= bound || r >= (0u - bound) % bound) return static_cast<int>(r % bound);
     }
 }
 
