@@ -13,6 +13,7 @@ bool echoConsole = false;
 
 namespace {
 
+constexpr std::size_t kSpeakerLogRoom = 4096;  // a level-1 game changes the speaker about 500 times
 std::int64_t now = 0;
 WaitHook waitHook = nullptr;
 ExitHook exitHook = nullptr;
@@ -63,6 +64,9 @@ void Install() {
     limitHook = nullptr;
     consoleLines.clear();
     speakerLog.clear();
+    // Room for a whole game's notes at once: copies left behind as the log grew would scatter
+    // the heap, and the next picture would need fresh pages (a page fault for every 4 KB).
+    speakerLog.reserve(kSpeakerLogRoom);
     Backend b{BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit};
     b.callCost = kCallCostNs;
     UseBackend(b);
