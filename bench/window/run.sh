@@ -37,13 +37,27 @@ done
 gcc -O2 -o "$work/mapwait" "$here/mapwait.c" -lX11 || exit 1
 gcc -O2 -o "$work/xprobe" "$here/xprobe.c" -lX11 -lXtst -lXdamage || exit 1
 
-Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -1 "$work/display")"
+# Polls `$@` until it succeeds, for at most $1 seconds.
+within() {
+    local deadline=$((SECONDS + $1 + 1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.02
+    done
+}
+# start_x FILE SCREEN [OPTION...]: an Xvfb of its own, its number written to FILE; sets xpid and
+# xdisplay (":N"); false when it has not started within 10 s.
+start_x() {
+    local file=$1 screen=$2
+    shift 2
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" >/dev/null 2>&1 3>"$file" &
+    xpid=$!
+    within 10 test -s "$file" && xdisplay=":$(head -1 "$file")"
+}
+start_x "$work/display" 3840x2160x24 || { echo "Xvfb did not start"; exit 1; }
+pids+=("$xpid")
+export DISPLAY=$xdisplay
 export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 # Without a session bus GNOME's settings daemon is not there, and its client would spin looking
@@ -91,6 +105,13 @@ stop_game() {  # SIGTERM ends it as closing the window does: --stats still print
     wait "$game" 2>/dev/null
 }
 key() { xdotool key --window "$wid" "$@"; }
+quiet() {  # $1: pid; true when none of its threads used CPU over a fifth of a second
+    local before
+    before=$(threads "$1")
+    sleep 0.2
+    [ "$before" = "$(threads "$1")" ]
+}
+settled() { within 10 quiet "$1" || echo "(pid $1 still busy after 10 s)" >&2; }  # drawn, waiting
 stat_line() { grep "^$2" "$1" | head -1; }
 field() { stat_line "$1" "$2" | sed -n "s/.*$3 \([0-9.]*\) ms.*/\1/p"; }
 
@@ -231,22 +252,19 @@ key Return; sleep 2
 # The peers' first key after the same quiet, each on an X server of its own meanwhile, so
 # that no probe takes the focus from another when the quiet ends.
 peer_long_idle() {  # $1: name, the rest: command; prints "name figure" when done
-    local name=$1 d p w x
+    local name=$1 d p w
     shift
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 3>"$work/$name.display" &
-    x=$!
-    for _ in $(seq 50); do [ -s "$work/$name.display" ] && break; sleep 0.1; done
-    [ -s "$work/$name.display" ] || { echo "$name no-X-server"; return; }
-    d=":$(head -1 "$work/$name.display")"
+    start_x "$work/$name.display" 1920x1080x24 -noreset || { kill "$xpid"; echo "$name no-X-server"; return; }
+    d=$xdisplay
     (cd "$work/game" && DISPLAY=$d exec "$@" >/dev/null 2>&1) &
     p=$!
     w=$(DISPLAY=$d window_of "$p")
     DISPLAY=$d xdotool windowsize "$w" 960 720 2>/dev/null
-    sleep 3
+    settled "$p"
     # After Left, moved or blocked, Right always moves a tile: the key after the quiet answers.
     DISPLAY=$d "$work/xprobe" keys "$w" 1 1 Left >/dev/null
     DISPLAY=$d "$work/xprobe" keys "$w" 1 "$LONG_IDLE" Right >"$work/$name.long"
-    kill "$p" "$x" 2>/dev/null
+    kill "$p" "$xpid" 2>/dev/null
     echo "$name $(head -1 "$work/$name.long")"
 }
 if [ -n "${LONG_IDLE:-}" ]; then
@@ -276,7 +294,7 @@ peer_keys() {  # $1: name, the rest: command
     pids+=("$p")
     w=$(window_of "$p")
     xdotool windowsize "$w" 960 720 2>/dev/null
-    sleep 3
+    settled "$p"
     "$work/xprobe" keys "$w" 40 1 Left Right Up Down >"$work/peer.t"
     kill "$p"
     printf '  %-22s %8s ms  (%s)\n' "$name" "$(grep -v misses "$work/peer.t" | median)" "$(grep misses "$work/peer.t")"
