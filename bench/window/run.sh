@@ -37,15 +37,8 @@ done
 gcc -O2 -o "$work/mapwait" "$here/mapwait.c" -lX11 || exit 1
 gcc -O2 -o "$work/xprobe" "$here/xprobe.c" -lX11 -lXtst -lXdamage || exit 1
 
-# Polls `$@` until it succeeds, for at most $1 seconds.
-within() {
-    local deadline=$((SECONDS + $1 + 1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.02
-    done
-}
+# shellcheck source=tests/window/within.sh
+. "$here/../../tests/window/within.sh"
 # start_x FILE SCREEN [OPTION...]: an Xvfb of its own, its number written to FILE; sets xpid and
 # xdisplay (":N"); false when it has not started within 10 s.
 start_x() {

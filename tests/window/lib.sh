@@ -22,15 +22,8 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
-# Polls `$@` until it succeeds, for at most $1 seconds.
-within() {
-    local deadline=$((SECONDS + $1 + 1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.02
-    done
-}
+# shellcheck source=tests/window/within.sh
+. "$(dirname "${BASH_SOURCE[0]}")/within.sh"
 
 # window_setup NAME SCREEN: the work directory, an Xvfb of SCREEN (WxHxD) with no window manager,
 # and the environment every game started here runs in (its own HOME and XDG directories).
