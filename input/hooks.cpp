@@ -6,6 +6,7 @@
 
 #include "gfx/text.h"
 #include "input/mouse.h"
+#include "input/wait.h"
 #include "rng/random.h"
 #include "state/state.h"
 
@@ -88,6 +89,7 @@ void RunCover() {
     gfx::WritePalette(coverPalette);
     PointerOn();
     lowering = 0;
+    SkipStirring();
     state::coverShown = 0;
 }
 
@@ -100,8 +102,10 @@ void KeyboardHook() {
     platform::CallInterrupt(savedKeyboardVector);  // every key still reaches the BIOS
 }
 
-// Fixed order within a tick: chain, pulse, raise; so the raising tick makes no pulse step.
+// Fixed order within a tick: the draws a stirring wait owes by now, chain, pulse, raise; so
+// the raising tick makes no pulse step.
 void TimerHook() {
+    StirToTick();
     platform::CallInterrupt(savedTimerVector);
     if (leaving) return;
     if (state::coverShown && !lowering) PulseStep();

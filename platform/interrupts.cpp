@@ -215,6 +215,19 @@ std::uint32_t TimeOfDay() {
 
 void SetTimeOfDay(std::uint32_t value) { machine.timeOfDay = value; }
 
+std::uint32_t BiosTickCount() { return static_cast<std::uint32_t>(machine.nextTick - 1); }
+
+// The clocks since power-on, less the ticks counted: a tick that is due but not yet counted
+// (delivery held off) holds the counter at its last clock, so the reading never goes back.
+void ReadTimer(std::uint32_t& ticks, std::uint16_t& clocks) {
+    std::int64_t now = SafePoint();
+    std::int64_t counted = machine.nextTick - 1;
+    auto total = static_cast<std::int64_t>(static_cast<__int128>(now) * kPitHz / kNsPerSecond);
+    std::int64_t into = total - counted * kClocksPerTick;
+    ticks = static_cast<std::uint32_t>(counted);
+    clocks = static_cast<std::uint16_t>(into < 0 ? 0 : into >= kClocksPerTick ? kClocksPerTick - 1 : into);
+}
+
 // The DOS clock as INT 21h AH=2Ch gives it: hours, minutes, seconds, hundredths.
 std::uint32_t HostTimeOfDay() {
     timespec ts{};

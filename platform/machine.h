@@ -146,7 +146,7 @@ void ResetMachine();  // power-on state: vectors to the BIOS defaults, queues em
 void SetHasVga(bool hasVga);
 void SetTimeOfDay(std::uint32_t value);
 // Off: every tick and retrace edge wakes a waiting PC, as on a PC that polled without pause;
-// the game sees the same, except that a wait which stirs the generator polls more often.
+// the game sees the same either way (a stirring wait draws by the timer, not by its polls).
 void SetTickDeferral(bool on);
 // DOS's APPEND /X: a name that the current directory lacks is looked for in `directory` too
 // when it is opened read-only or searched for. Empty (the default): nowhere else.

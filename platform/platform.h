@@ -56,6 +56,15 @@ void SpeakerOff();
 void WaitMs(unsigned ms);          // returns after ms milliseconds, at once for 0
 std::uint32_t TimeOfDay();         // DOS clock reading used to seed the generator
 
+// The timer, counter 0 of the PIT: 1193182 clocks a second, a tick (vector 1Ch) every 65536.
+// The BIOS's tick count, 0040:006Ch, counted here from power-on: a memory read, not a call, so
+// a tick's handler may read it and still change nothing. A handler sees its own tick counted.
+constexpr std::uint32_t kClocksPerTick = 65536;
+std::uint32_t BiosTickCount();
+// The tick count and how far counter 0 has counted into the next tick (0..65535 clocks),
+// latched together.
+void ReadTimer(std::uint32_t& ticks, std::uint16_t& clocks);
+
 // ---- Files (DOS handle functions, names in the current directory) ---------------------------
 // Every call returns false where DOS would set the carry flag. A name not found as given is
 // looked up case-insensitively, as on DOS.

@@ -37,6 +37,25 @@ int RandomBelow(int n) {
     }
 }
 
+// 16 divides 2^32, so no draw below 16 is ever thrown back: one step each. Steps of the
+// linear congruential state compose into one multiply and add, squared as the count halves.
+void DropDraws16(std::uint64_t count) {
+    if (source) {  // a scripted sequence cannot be jumped
+        for (; count > 0; --count) source(16);
+        return;
+    }
+    std::uint64_t multiply = 1, add = 0, stepMultiply = kMultiplier, stepAdd = kIncrement;
+    for (; count > 0; count >>= 1) {
+        if (count & 1) {
+            multiply *= stepMultiply;
+            add = add * stepMultiply + stepAdd;
+        }
+        stepAdd *= stepMultiply + 1;
+        stepMultiply *= stepMultiply;
+    }
+    generator = generator * multiply + add;
+}
+
 void SeedRandom() {
     generator = 0;
     Next();

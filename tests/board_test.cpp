@@ -250,6 +250,28 @@ TEST_F(BoardTest, SeedRandomFollowsTheTimeOfDayAndTheStateRepeats) {
     EXPECT_EQ(firstDraws(), b);
 }
 
+// A stirring wait's run of draws below 16 is one jump of the generator: where it lands, the
+// next draws are those that follow the same number of draws made one by one.
+TEST_F(BoardTest, DroppedDrawsBelow16LeaveTheGeneratorWhereDrawingThemWould) {
+    for (std::uint64_t count : {0ULL, 1ULL, 2ULL, 3ULL, 64ULL, 1000ULL, 23'306ULL, 1'000'003ULL}) {
+        rng::SetRandomState(4242 + count);
+        for (std::uint64_t i = 0; i < count; ++i) rng::RandomBelow(16);
+        std::vector<int> drawn;
+        for (int i = 0; i < 8; ++i) drawn.push_back(rng::RandomBelow(1000));
+        rng::SetRandomState(4242 + count);
+        rng::DropDraws16(count);
+        std::vector<int> jumped;
+        for (int i = 0; i < 8; ++i) jumped.push_back(rng::RandomBelow(1000));
+        EXPECT_EQ(jumped, drawn) << count << " draws";
+    }
+    script = {{16, 3}, {16, 9}, {16, 1}, {7, 5}};  // a scripted source is asked one by one
+    rng::SetRandomSource(Scripted);
+    rng::DropDraws16(3);
+    EXPECT_EQ(position, 3u);
+    EXPECT_EQ(rng::RandomBelow(7), 5);
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(BoardTest, ScriptedSourceReplacesTheGeneratorUntilReset) {
     script = {{5, 4}};
     rng::SetRandomSource(Scripted);

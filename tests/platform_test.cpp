@@ -116,6 +116,40 @@ TEST_F(Platform, EveryTickFallsExactlyWhereTheFormulaPutsIt) {
     EXPECT_EQ(tickErrors, 0);
 }
 
+// The timer read as the BIOS counts it: ticks counted as they are delivered, a handler seeing
+// its own, the clocks into the next tick; a tick held off holds the reading, never lowers it.
+std::uint32_t countInHandler = 0, ticksWhileHeld = 0;  // at the first tick handled
+std::uint16_t clocksWhileHeld = 0;
+std::uint64_t callsInHandler = 0;
+TEST_F(Platform, TheTimerReadsTheTicksDeliveredAndTheClocksSince) {
+    std::uint32_t ticks = 1;
+    std::uint16_t clocks = 1;
+    ReadTimer(ticks, clocks);
+    EXPECT_EQ(ticks, 0u);
+    EXPECT_EQ(clocks, 1u);  // one call into the PC: 1 us, 1.19 clocks
+    headless::AdvanceTo(100'000'000);
+    ReadTimer(ticks, clocks);
+    EXPECT_EQ(ticks, 1u);  // tick 1 at 54.9 ms
+    EXPECT_EQ(clocks, 119318 + 1 - 65536);
+    EXPECT_EQ(BiosTickCount(), 1u);
+
+    SetIntVector(kTimerVector, [] {
+        if (countInHandler) return;
+        std::uint64_t calls = machine.calls;
+        countInHandler = BiosTickCount();
+        callsInHandler = machine.calls - calls;
+        headless::AdvanceTo(TickTime(machine.nextTick) + 5'000'000);  // the next is due, held off
+        ReadTimer(ticksWhileHeld, clocksWhileHeld);
+    });
+    WaitMs(20);  // into tick 2
+    EXPECT_EQ(countInHandler, 2u);
+    EXPECT_EQ(callsInHandler, 0u) << "a memory read, not a call";
+    EXPECT_EQ(ticksWhileHeld, 2u);
+    EXPECT_EQ(clocksWhileHeld, 65535u);
+    ReadTimer(ticks, clocks);
+    EXPECT_EQ(ticks, 3u) << "delivered once the handler returned";
+}
+
 TEST_F(Platform, HandlerChainsToThePreviousVector) {
     static InterruptHandler previous = nullptr;
     static int mine = 0;

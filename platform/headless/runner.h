@@ -4,7 +4,8 @@
 // FILE is a regular file of at most 16 MiB; anything else, a bad line or a value out of its
 // range is refused with one line and exit code 2. --stats prints the real time the game took
 // beside its virtual time; --live-ticks lets every tick and retrace edge wake the waiting PC, as
-// a PC that polled without pause (the boards a stirring wait deals then differ, nothing else).
+// a PC that polled without pause (the game sees no difference: the same screens, tones and
+// boards).
 #pragma once
 #include <cstdint>
 #include <string>
