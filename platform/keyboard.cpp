@@ -38,6 +38,39 @@ bool ShiftKey(std::uint8_t code, bool grey, bool down) {
 }
 
 bool CtrlHeld() { return machine.leftCtrl || machine.rightCtrl; }
+bool AltHeld() { return machine.leftAlt || machine.rightAlt; }
+
+// The digit a keypad key types with Num Lock on; -1 for any other key (the grey keys too).
+int KeypadDigit(std::uint8_t code, bool grey) {
+    static const int digits[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};  // 47h..52h
+    return !grey && code >= 0x47 && code <= 0x52 ? digits[code - 0x47] : -1;
+}
+
+// Caps Lock, Num Lock and Scroll Lock: the BIOS takes them with the shift keys.
+bool LockKey(std::uint8_t code, bool grey) {
+    return !grey && (code == 0x3A || code == 0x45 || code == 0x46);
+}
+
+// Alt with digits on the keypad types the character of that decimal number, kept in a byte as
+// the BIOS keeps it: each digit goes into the number while Alt is held, any other key but the
+// shift and lock keys starts it afresh, and when the last Alt goes up the number is queued
+// with scan code 0 (nothing for 0). True when the key was such a digit.
+bool AltNumberDigit(std::uint8_t code, bool grey) {
+    if (!AltHeld()) return false;
+    int digit = KeypadDigit(code, grey);
+    if (digit < 0) {
+        if (!LockKey(code, grey)) machine.altNumber = 0;
+        return false;
+    }
+    machine.altNumber = static_cast<std::uint8_t>(machine.altNumber * 10 + digit);
+    return true;
+}
+
+void AltReleased() {
+    if (AltHeld() || machine.altNumber == 0) return;
+    BiosPush(machine.altNumber, false);
+    machine.altNumber = 0;
+}
 
 // One code from port 60h. Ctrl-Break is Ctrl with the grey 46h of the Pause key; Pause itself
 // (E1 1D 45) would hold a PC still, and here lets it run on.
@@ -57,7 +90,11 @@ void BiosKey(std::uint8_t code, std::int16_t typed) {
     bool grey = machine.greyPrefix, down = (code & 0x80) == 0;
     machine.greyPrefix = false;
     code &= 0x7F;
-    if (ShiftKey(code, grey, down) || !down) return;
+    if (ShiftKey(code, grey, down)) {
+        if (code == 0x38 && !down) AltReleased();
+        return;
+    }
+    if (!down || AltNumberDigit(code, grey)) return;
     if (grey && code == 0x46 && CtrlHeld()) {
         CallInterrupt(machine.vectors[kBreakVector]);
         BiosPush(3, false);

@@ -106,6 +106,7 @@ struct Machine {
     bool leftShift = false, rightShift = false, leftCtrl = false, rightCtrl = false;
     bool leftAlt = false, rightAlt = false;
     bool greyPrefix = false;             // the last code was E0
+    std::uint8_t altNumber = 0;          // digits typed on the keypad with Alt held, mod 256
     int pauseCodesLeft = 0;              // codes of an E1 sequence still to come
     static constexpr int kBiosSlots = 16;
     std::uint16_t bios[kBiosSlots]{};    // scan << 8 | char

@@ -147,6 +147,20 @@ TEST(HiscoreE2E, SolvedPuzzleTakesItsRankInTheFileAndOnTheTable) {
 }
 
 // The Options screen's third line turns the table option on; Esc then abandons the puzzle.
+// Alt with the keypad's digits types any character of the code page into the name, as on a PC.
+TEST(HiscoreE2E, AltWithKeypadDigitsTypesACharacterIntoTheName) {
+    auto dir = e2e::MakeGameDir("hiscore_alt_keypad");
+    const int seed = 31;
+    auto dealt = e2e::LastBoard(RunIn(dir, kDeal, seed).err);
+    ASSERT_EQ(dealt.size(), 16u);
+    std::size_t moves = 0;
+    RunIn(dir, kDeal + SolvingKeys(dealt, moves) + "idle\nkey Enter\nidle\ntype Z\n"
+               "key Alt+KP1,KP6,KP0\ntype z\nkey Enter\nidle\nkey Enter\nidle\n", seed);
+    Bytes file = e2e::ReadBytes(dir / "hiscore.dat");
+    ASSERT_EQ(file.size(), 2600u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{3, 'Z', 160, 'z'}));
+}
+
 TEST(HiscoreE2E, AbandonedPuzzleWithTheTableOptionShowsTheTableAndKeepsTheFile) {
     auto dir = e2e::MakeGameDir("hiscore_abandoned");
     Bytes old = Table({Entry("Zed", 8, 77), Entry("", 0, 0, 0), Entry("Joy", 2, 88)});

@@ -159,6 +159,56 @@ TEST(Keyboard, PauseQueuesNothingAndHoldsNoCtrlWhileCtrlPauseIsCtrlBreak) {
     EXPECT_EQ(breaks, 1);
 }
 
+// Codes from port 60h as a keyboard sends them: "A" Alt down, "a" Alt up, "+A"/"+a" the right
+// Alt, a digit the keypad key with that digit, "S"/"s" Shift down/up, "n" Num Lock, "x" the
+// letter X, "e" keypad End's grey twin (E0 4F); the classic reads that follow.
+std::vector<int> Typed(const char* keys) {
+    static const std::uint8_t keypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    headless::Install();
+    bool right = false;
+    for (const char* k = keys; *k; ++k) {
+        auto press = [](std::uint8_t code) { Post(code), Post(static_cast<std::uint8_t>(code | 0x80)); };
+        switch (*k) {
+            case '+': right = true; continue;
+            case 'A': case 'a':
+                if (right) Post(0xE0);
+                Post(*k == 'A' ? 0x38 : 0xB8);
+                right = false;
+                break;
+            case 'S': Post(0x2A); break;
+            case 's': Post(0xAA); break;
+            case 'x': press(0x2D); break;
+            case 'n': press(0x45); break;
+            case 'e': Post(0xE0), Post(0x4F), Post(0xE0), Post(0xCF); break;
+            default: press(keypad[*k - '0']);
+        }
+    }
+    return ClassicReads();
+}
+
+TEST(Keyboard, AltWithKeypadDigitsTypesThatCharacterWhenAltGoesUp) {
+    struct Case {
+        const char* keys;
+        std::vector<int> reads;
+    } cases[] = {
+        {"A160a", {160}},              // a character of the code page, scan code 0
+        {"A65a", {'A'}},
+        {"A0065a", {'A'}},              // leading zeros
+        {"A300a", {44}},                // kept in a byte: 300 mod 256
+        {"A256a", {}},                  // 0: nothing
+        {"A0a", {}},
+        {"Aa", {}},
+        {"+A130+a", {130}},             // the right Alt as well
+        {"A1S6s0a", {160}},             // Shift comes and goes without harm ...
+        {"A1n6n0a", {160}},             // ... and so does Num Lock
+        {"A1x6a", {0, 0x2D, 6}},        // Alt+X as ever, and the number starts afresh
+        {"A1e6a", {6}},                 // the grey End is no digit, and starts afresh too
+        {"A1a2", {1, 0, 0x50}},         // keypad keys without Alt move as ever
+        {"A16+A0a+a", {160}},           // queued when the last Alt goes up
+    };
+    for (const Case& c : cases) EXPECT_EQ(Typed(c.keys), c.reads) << c.keys;
+}
+
 TEST(Keyboard, HostKeysLetGoOnceAndAllAtOnce) {
     headless::Install();
     PressKey(0x2A, false, kTypedNothing);  // Shift held ...

@@ -66,6 +66,8 @@ TEST(Runner, KeysReadAsTheBiosGivesThem) {
         {"key F1 F10 Home End Delete", {0, 59, 0, 68, 0, 71, 0, 79, 0, 83}},
         {"key a A ; 7", {'a', 'A', ';', '7'}},
         {"key Alt+q", {0, 16}},
+        {"key Alt+KP1,KP6,KP0 Alt+KP6,KP5", {160, 'A'}},  // Alt held while the keypad types
+        {"key Alt+KP9", {9}},
         {"key F11 F12", {}},  // only the enhanced reads return them
         {"key Ctrl+Break", {3}},
         {"type Hi, #1!", {'H', 'i', ',', ' ', '#', '1', '!'}},
@@ -90,6 +92,9 @@ TEST(Runner, BadLinesAreReportedWithTheirNumber) {
         {"now idle\n", "line 1: 'now' goes with an input command"},
         {"snap\n", "line 1: 'snap' takes 1 argument"},
         {"key F13\n", "line 1: unknown key 'F13'"},
+        {"key Alt+KP1,\n", "line 1: unknown key 'Alt+KP1,'"},
+        {"key Alt+KP1,2\n", "line 1: unknown key 'Alt+KP1,2'"},
+        {"key Alt+KP10\n", "line 1: unknown key 'Alt+KP10'"},
         {"key F99999999999\n", "line 1: unknown key 'F99999999999'"},
         {"wait 1000000001\n", "line 1: 'wait' takes milliseconds 0..1000000000"},
         {"mouse 10 99999999999999999999\n", "line 1: 'mouse' takes a pixel X 0..319 and Y 0..199"},

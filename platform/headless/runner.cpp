@@ -115,6 +115,35 @@ bool FunctionKey(const std::string& name, std::vector<KeyEvent>& out) {
     return true;
 }
 
+// The keypad's digit keys by the digit they type with Num Lock on: KP0..KP9.
+bool KeypadKey(const std::string& name, std::uint8_t& code) {
+    static const std::uint8_t codes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                           0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (name.size() != 3 || name.compare(0, 2, "KP") != 0 || name[2] < '0' || name[2] > '9')
+        return false;
+    code = codes[name[2] - '0'];
+    return true;
+}
+
+// Alt held while keypad digits are typed: Alt+KP1,KP6,KP0 types character 160 as Alt goes up.
+bool AltKeypad(const std::string& list, std::vector<KeyEvent>& out) {
+    std::vector<KeyEvent> keys;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t comma = list.find(',', at);
+        std::uint8_t code;
+        if (!KeypadKey(list.substr(at, comma == std::string::npos ? comma : comma - at), code))
+            return false;
+        Press(keys, code);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    out.push_back(Code(kAlt));
+    out.insert(out.end(), keys.begin(), keys.end());
+    out.push_back(Code(static_cast<std::uint8_t>(kAlt | 0x80)));
+    return true;
+}
+
 bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
     for (const Named& k : kNamedKeys)
         if (name == k.name) {
@@ -126,6 +155,7 @@ bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
         WithShift(out, kCtrl, 0x46, true);
         return true;
     }
+    if (name.compare(0, 6, "Alt+KP") == 0) return AltKeypad(name.substr(4), out);
     if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[4])));
         std::uint8_t code;

@@ -5,7 +5,8 @@
 // range is refused with one line and exit code 2. --stats prints the real time the game took
 // beside its virtual time; --live-ticks lets every tick and retrace edge wake the waiting PC, as
 // a PC that polled without pause (the game sees no difference: the same screens, tones and
-// boards).
+// boards). In a `key` line, Alt+KP1,KP6,KP0 holds Alt while the keypad's digit keys 1, 6 and 0
+// are typed, so the BIOS queues character 160 as Alt goes up (any of KP0..KP9, comma-separated).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -4,7 +4,8 @@
 #   fullscreen  Alt+Enter covers the screen and fits the picture to it, and gives the window back
 #   prefs       size, place and full screen remembered, read back, overridden; a damaged file
 #   volume      --volume 0 is silent, 50 half the peak of 100 (SDL's disk audio driver)
-#   cyrillic    ё and Ё typed under a Russian layout are saved as е and Е in a high-score name
+#   cyrillic    ё and Ё typed under a Russian layout are saved as е and Е in a high-score name,
+#               and Alt held while the keypad types 1, 6, 0 as character A0h (а)
 # Each step waits for what it expects with a deadline, never for a set time.
 # usage: desktop.sh CASE TESSARIN DATA_DIR LOOK PROBE SOLVE   (skips, exit 77, without Xvfb)
 set -uo pipefail
@@ -257,9 +258,10 @@ test_cyrillic() {
         "$solve" $board | awk '{ print "key " $1 }'
         printf 'idle\ndump %s\nkey Enter\nidle\ndump %s\n' "$work/solved.bin" "$work/name.bin"
         printf 'char 165\nidle\ndump %s\nchar 133\nidle\ndump %s\n' "$work/yo1.bin" "$work/yo2.bin"
+        printf 'key Alt+KP1,KP6,KP0\nidle\ndump %s\n' "$work/alt160.bin"
     } >"$work/head/full.script"
     headless full.script /dev/null
-    [ -s "$work/yo2.bin" ] || fail "headless run: $(cat "$work/full.script.err")"
+    [ -s "$work/alt160.bin" ] || fail "headless run: $(cat "$work/full.script.err")"
 
     start_game "$work/win" --scale 3
     expect title
@@ -298,13 +300,19 @@ test_cyrillic() {
     expect yo1 --mask "$board_box"
     xdotool key --window "$wid" Cyrillic_IO
     expect yo2 --mask "$board_box"
+    # Alt held while the keypad's 1, 6 and 0 go down and up. xdotool presses Num Lock around
+    # each for its digit, which the BIOS takes as it takes the shift keys: the number goes on.
+    xdotool keydown --window "$wid" Alt_L
+    xdotool key --window "$wid" KP_1 KP_6 KP_0
+    xdotool keyup --window "$wid" Alt_L
+    expect alt160 --mask "$board_box"
     xdotool key --window "$wid" Return
     table_saved() { [ "$(stat -c %s "$work/win/hiscore.dat" 2>/dev/null)" = 2600 ]; }
     within 10 table_saved || fail "no table saved"
     local name
-    name=$(od -An -t x1 -N 3 "$work/win/hiscore.dat" | tr -d ' ')
-    [ "$name" = 02a585 ] || fail "the name was saved as $name, not 02 a5 85"
-    echo "ok: ё and Ё typed under a Russian layout saved as A5h and 85h"
+    name=$(od -An -t x1 -N 4 "$work/win/hiscore.dat" | tr -d ' ')
+    [ "$name" = 03a585a0 ] || fail "the name was saved as $name, not 03 a5 85 a0"
+    echo "ok: ё and Ё typed under a Russian layout saved as A5h and 85h, Alt with keypad 1 6 0 as A0h"
 }
 
 "test_$case_name"
