@@ -2,25 +2,30 @@
 // raises from inside the timer tick and lowers at the next F12.
 #include "input/hooks.h"
 
+#include <cstdint>
 #include <cstdlib>
 
+#include "gfx/framebuffer.h"
+#include "gfx/palette.h"
 #include "gfx/text.h"
 #include "input/mouse.h"
 #include "input/wait.h"
+#include "platform/platform.h"
 #include "rng/random.h"
 #include "state/state.h"
 
 namespace input {
 
-std::int16_t pulseLevel[3] = {32, 32, 32};
+namespace {
+
+// The cover's own state, which nothing outside it reads.
+std::int16_t pulseLevel[3] = {32, 32, 32};  // red, green, blue of palette entry 240 under it
 std::int16_t pulseStep[3] = {1, 1, 1};
 gfx::Palette coverPalette{};
 gfx::ImageBlock coverStrip;
-std::uint16_t coverStripSize = 0;
+std::uint16_t coverStripSize = 0;  // ImageBytes(0, 96, 319, 103), set when the strip is allocated
 platform::InterruptHandler savedBreakVector = nullptr, savedTimerVector = nullptr,
                            savedKeyboardVector = nullptr;
-
-namespace {
 
 constexpr std::uint8_t kF12Pressed = 0x58;
 constexpr std::uint8_t kPulseColour = 240;

@@ -1,19 +1,7 @@
 // input/hooks.h — the keyboard, timer and Ctrl-Break hooks, and the cover screen F12 raises.
 #pragma once
-#include <cstdint>
-
-#include "gfx/framebuffer.h"
-#include "gfx/palette.h"
-#include "platform/platform.h"
 
 namespace input {
-
-extern std::int16_t pulseLevel[3];   // red, green, blue of palette entry 240 under the cover
-extern std::int16_t pulseStep[3];
-extern gfx::Palette coverPalette;
-extern gfx::ImageBlock coverStrip;
-extern std::uint16_t coverStripSize;  // ImageBytes(0, 96, 319, 103), set when the strip is allocated
-extern platform::InterruptHandler savedBreakVector, savedTimerVector, savedKeyboardVector;
 
 void BreakHook();
 void KeyboardHook();

@@ -1,9 +1,6 @@
 // platform/interrupts.cpp — the timer's ticks, the interrupt controller and the vector table,
 // delivery at safe points in time order, the waits that sleep in the backend, and the clock.
-#include <ctime>
-
 #include "platform/machine.h"
-#include "platform/quit.h"
 
 namespace platform {
 
@@ -36,7 +33,7 @@ std::int64_t UntilTick(std::int64_t now, std::int64_t deadline) {
     return tick > now && tick < deadline ? tick : deadline;
 }
 
-bool Deferring() { return machine.deferTicks && !machine.ticksLive; }
+bool SleepingThroughTicks() { return machine.wait.deferQuietTicks && !machine.wait.ticksWake; }
 
 // Tick k falls at floor(k * 65536e9 / 1193182) ns: the next one from this one by the whole
 // step and the remainder carried, exactly, without dividing (a game that idled for an hour
@@ -54,25 +51,25 @@ void NextTick() {
     }
 }
 
-// A tick delivered after an input wait is judged: one whose handler made no call into the PC
+// A tick delivered after an input wait is watched: one whose handler made no call into the PC
 // (it chained to the BIOS and returned) changed nothing, and the ticks after it may wait.
 void RunTick() {
     NextTick();
-    bool judged = machine.judgeTicks;
-    std::uint64_t calls = machine.calls, version = machine.screenVersion;
+    bool watched = machine.wait.watchingTicks;
+    std::uint64_t calls = machine.wait.calls, version = machine.screenVersion;
     unsigned hz = machine.speakerHz;
     RunHandler(kTimerVector);
-    if (!judged) return;
-    machine.ticksLive = calls != machine.calls || version != machine.screenVersion ||
-                        hz != machine.speakerHz;
+    if (!watched) return;
+    machine.wait.ticksWake = calls != machine.wait.calls || version != machine.screenVersion ||
+                             hz != machine.speakerHz;
 }
 
-// Everything due after a wait; `judge` when it was a wait for input.
-void DeliverAfterWait(bool judge) {
-    bool outer = machine.judgeTicks;
-    machine.judgeTicks = judge;
+// Everything due after a wait; its ticks watched when it was a wait for input.
+void DeliverAfterWait(bool watchTicks) {
+    bool outer = machine.wait.watchingTicks;
+    machine.wait.watchingTicks = watchTicks;
     DeliverInterrupts();
-    machine.judgeTicks = outer;
+    machine.wait.watchingTicks = outer;
 }
 
 }  // namespace
@@ -91,7 +88,7 @@ void DeliverInterrupts() {
         bool tickDue = tick <= seen;
         if (KeyComesFirst(tickDue, tick)) {
             LatchNextKey();
-            machine.ticksLive = true;  // the key may be one a tick acts on (F12)
+            machine.wait.ticksWake = true;  // the key may be one a tick acts on (F12)
             RunHandler(kKeyboardVector);
         } else if (tickDue) {
             RunTick();
@@ -101,23 +98,25 @@ void DeliverInterrupts() {
     }
 }
 
-void SetTickDeferral(bool on) { machine.deferTicks = on; }
+void SetTickDeferral(bool on) { machine.wait.deferQuietTicks = on; }
 
 // The game waits: sleep until something could change what it sees. A poll answers as things
 // stood when it was made; the sleep that follows it shows in the next one. An input loop looks
 // at nothing a retrace changes, so unless it polled the retrace too it sleeps past its edges;
-// ticks that would change nothing wake nobody (see Machine::deferTicks).
+// ticks that would change nothing wake nobody (see WaitRule).
 void Block(bool wakeOnInput) {
-    machine.hostPressSeen = true;  // the game had its chance to look at the buttons
+    ++machine.wait.buttonChances;  // the game had its chance to look at the buttons
     if (wakeOnInput) HonourQuitRequest();  // the game waits for the player: no save is under way
     std::int64_t t = backend.now();
-    bool edges = !wakeOnInput || machine.streakSawRetrace || !machine.deferTicks;
+    bool edges = !wakeOnInput || machine.wait.pollsAskedRetrace || !machine.wait.deferQuietTicks;
     std::int64_t deadline = edges ? NextRetraceEdge(t) : kNever;
-    if (!Deferring()) deadline = UntilTick(t, deadline);
-    if (wakeOnInput) ++machine.waits;
+    if (!SleepingThroughTicks()) deadline = UntilTick(t, deadline);
+    if (wakeOnInput) ++machine.wait.inputWaits;
+    machine.wait.waitingForInput = wakeOnInput;
     backend.waitUntil(deadline, wakeOnInput);
-    machine.pollStreak = 0;  // what woke us is seen by the next polls, without another sleep
-    machine.streakSawRetrace = false;
+    machine.wait.waitingForInput = false;
+    machine.wait.samePolls = 0;  // what woke us is seen by the next polls, without another sleep
+    machine.wait.pollsAskedRetrace = false;
     DeliverAfterWait(wakeOnInput);
 }
 
@@ -125,26 +124,26 @@ void Block(bool wakeOnInput) {
 // the last, the same answer) gets the same answer until the PC would block, unless an edge, a
 // tick or a key comes first: those polls are counted, their time charged, instead of made.
 void SkipRepeatedRetracePolls(bool same, std::int64_t now) {
-    bool loop = machine.calls == machine.lastRetracePoll + 1;
-    machine.lastRetracePoll = machine.calls;
-    int left = kStreakToBlock - 1 - machine.pollStreak;  // polls before the one that blocks
+    bool loop = machine.wait.calls == machine.wait.lastRetraceCall + 1;
+    machine.wait.lastRetraceCall = machine.wait.calls;
+    int left = kStreakToBlock - 1 - machine.wait.samePolls;  // polls before the one that blocks
     if (!same || !loop || backend.callCost == 0 || left <= 0 || machine.pendingCount > 0) return;
     std::int64_t end = now + left * backend.callCost;
-    if (end >= NextRetraceEdge(now) || end >= machine.nextTickAt || HostButtonsDueAt() >= 0) return;
-    for (int i = 0; i < left; ++i) backend.charge();
-    machine.calls += left;
-    machine.lastRetracePoll = machine.calls;
-    machine.pollStreak += left;
-    machine.streakSawRetrace = true;
+    if (end >= NextRetraceEdge(now) || end >= machine.nextTickAt) return;
+    for (int i = 0; i < left; ++i) backend.chargeCall();
+    machine.wait.calls += left;
+    machine.wait.lastRetraceCall = machine.wait.calls;
+    machine.wait.samePolls += left;
+    machine.wait.pollsAskedRetrace = true;
 }
 
 void Polled(std::uint16_t& last, std::uint16_t answer, bool wakeOnInput) {
     if (answer == last) {
-        if (!wakeOnInput) machine.streakSawRetrace = true;
-        if (++machine.pollStreak >= kStreakToBlock) Block(wakeOnInput);
+        if (!wakeOnInput) machine.wait.pollsAskedRetrace = true;
+        if (++machine.wait.samePolls >= kStreakToBlock) Block(wakeOnInput);
     } else {
-        machine.pollStreak = 0;
-        machine.streakSawRetrace = false;
+        machine.wait.samePolls = 0;
+        machine.wait.pollsAskedRetrace = false;
     }
     last = answer;
 }
@@ -191,18 +190,18 @@ void EndOfInterrupt() {
 
 void Halt() {
     EnterCall();
-    machine.halted = true;
+    machine.wait.halted = true;
     Block(true);
-    machine.halted = false;
+    machine.wait.halted = false;
 }
 
 // ---- platform.h: time -----------------------------------------------------------------------
 
 void WaitMs(unsigned ms) {
     std::int64_t now = EnterCall(), deadline = now + static_cast<std::int64_t>(ms) * 1'000'000;
-    machine.hostPressSeen = true;
+    ++machine.wait.buttonChances;
     while (now < deadline) {
-        backend.waitUntil(Deferring() ? deadline : UntilTick(now, deadline), false);
+        backend.waitUntil(SleepingThroughTicks() ? deadline : UntilTick(now, deadline), false);
         DeliverAfterWait(false);
         now = backend.now();
     }
@@ -226,16 +225,6 @@ void ReadTimer(std::uint32_t& ticks, std::uint16_t& clocks) {
     std::int64_t into = total - counted * kClocksPerTick;
     ticks = static_cast<std::uint32_t>(counted);
     clocks = static_cast<std::uint16_t>(into < 0 ? 0 : into >= kClocksPerTick ? kClocksPerTick - 1 : into);
-}
-
-// The DOS clock as INT 21h AH=2Ch gives it: hours, minutes, seconds, hundredths.
-std::uint32_t HostTimeOfDay() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return static_cast<std::uint32_t>(local.tm_hour << 24 | local.tm_min << 16 | local.tm_sec << 8 |
-                                      static_cast<int>(ts.tv_nsec / 10'000'000));
 }
 
 }  // namespace platform

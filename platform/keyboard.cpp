@@ -123,7 +123,7 @@ void BiosKeyboardHandler() {
 bool KeyAvailable() {
     SafePoint();
     bool answer = machine.pendingScan >= 0 || BiosWordWaiting();
-    Polled(machine.lastKeyAnswer, answer, true);
+    Polled(machine.wait.lastKeyAnswer, answer, true);
     return answer;
 }
 
@@ -190,11 +190,6 @@ void ReleaseAllKeys() {
 
 int BiosQueueLength() {
     return (machine.biosTail - machine.biosHead + Machine::kBiosSlots) % Machine::kBiosSlots;
-}
-
-bool InputPending() {
-    return machine.pendingCount > 0 || BiosWordWaiting() || machine.pendingScan >= 0 ||
-           machine.mouseButtons != 0;
 }
 
 bool KeysWaiting() {

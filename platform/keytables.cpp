@@ -1,7 +1,5 @@
 // platform/keytables.cpp — what the BIOS makes of a key: the US layout's characters by make
-// code, the words Shift, Ctrl and Alt give with it, the function and movement keys; and the
-// host's text in the game's code page 866; the host's key positions as the PC's codes. Every
-// backend and the script runner go through here.
+// code, the words Shift, Ctrl and Alt give with it, the function and movement keys.
 #include "platform/machine.h"
 
 namespace platform {
@@ -149,42 +147,6 @@ BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed) {
     return TableWord(code, grey, m);
 }
 
-// The one table from a host key's place to the PC's code, for every backend.
-HostKeyCode UsbKeyToSet1(int sc) {
-    // USB usages 4..29 are the letters a..z; 30..39 the digits 1..9, 0.
-    static const std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (sc >= 4 && sc <= 29) return {letters[sc - 4], false};
-    if (sc >= 30 && sc <= 39) return {static_cast<std::uint8_t>(0x02 + sc - 30), false};
-    if (sc >= 58 && sc <= 67) return {static_cast<std::uint8_t>(0x3B + sc - 58), false};  // F1..F10
-    struct Entry {
-        int sc;
-        std::uint8_t code;
-        bool grey;
-    };
-    static const Entry table[] = {
-        {40, 0x1C, false}, {41, 0x01, false}, {42, 0x0E, false}, {43, 0x0F, false},
-        {44, 0x39, false}, {45, 0x0C, false}, {46, 0x0D, false}, {47, 0x1A, false},
-        {48, 0x1B, false}, {49, 0x2B, false}, {50, 0x2B, false}, {51, 0x27, false},
-        {52, 0x28, false}, {53, 0x29, false}, {54, 0x33, false}, {55, 0x34, false},
-        {56, 0x35, false}, {57, 0x3A, false}, {68, 0x57, false}, {69, 0x58, false},
-        {70, 0x37, true},  {71, 0x46, false}, {73, 0x52, true},  {74, 0x47, true},
-        {75, 0x49, true},  {76, 0x53, true},  {77, 0x4F, true},  {78, 0x51, true},
-        {79, 0x4D, true},  {80, 0x4B, true},  {81, 0x50, true},  {82, 0x48, true},
-        {83, 0x45, false}, {84, 0x35, true},  {85, 0x37, false}, {86, 0x4A, false},
-        {87, 0x4E, false}, {88, 0x1C, true},  {89, 0x4F, false}, {90, 0x50, false},
-        {91, 0x51, false}, {92, 0x4B, false}, {93, 0x4C, false}, {94, 0x4D, false},
-        {95, 0x47, false}, {96, 0x48, false}, {97, 0x49, false}, {98, 0x52, false},
-        {99, 0x53, false}, {100, 0x56, false}, {101, 0x5D, true}, {224, 0x1D, false},
-        {225, 0x2A, false}, {226, 0x38, false}, {227, 0x5B, true}, {228, 0x1D, true},
-        {229, 0x36, false}, {230, 0x38, true},  {231, 0x5C, true},
-    };
-    for (const Entry& e : table)
-        if (e.sc == sc) return {e.code, e.grey};
-    return {};
-}
-
 bool KeyForCharacter(char c, std::uint8_t& code, bool& shift) {
     if (c == 0) return false;
     for (int s = 0; s < 2; ++s)
@@ -195,32 +157,6 @@ bool KeyForCharacter(char c, std::uint8_t& code, bool& shift) {
                 return true;
             }
     return false;
-}
-
-int Utf8ToCp866(std::string_view text) {
-    if (text.empty()) return -1;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    std::uint32_t cp;
-    if (b(0) < 0x80) cp = b(0);
-    else if ((b(0) & 0xE0) == 0xC0 && text.size() >= 2) cp = (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-    else if ((b(0) & 0xF0) == 0xE0 && text.size() >= 3)
-        cp = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-    else return -1;
-    if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-    if (cp >= 0x410 && cp <= 0x43F) return static_cast<int>(0x80 + cp - 0x410);  // А..Я, а..п
-    if (cp >= 0x440 && cp <= 0x44F) return static_cast<int>(0xE0 + cp - 0x440);  // р..я
-    switch (cp) {
-        case 0x401: return 0x85;  // Ё as Е: the game's font has code page 437's symbols at F0h
-        case 0x451: return 0xA5;  // ё as е
-        case 0x404: return 0xF2;  // Є
-        case 0x454: return 0xF3;  // є
-        case 0x407: return 0xF4;  // Ї
-        case 0x457: return 0xF5;  // ї
-        case 0x40E: return 0xF6;  // Ў
-        case 0x45E: return 0xF7;  // ў
-        case 0x2116: return 0xFC;  // № on the Russian layout's 3
-        default: return -1;
-    }
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // platform/machine.cpp — the PC as a whole: its one record, the backend under it, power-on,
-// the safe point every call into a device starts with, and the end of the process.
+// the safe point every call into a device starts with, and the end of the process, from
+// inside (ExitProcess) or from outside (a quit request honoured where the game waits).
 #include "platform/machine.h"
 
 #include <cstdio>
@@ -10,6 +11,14 @@ namespace platform {
 
 Machine machine;
 Backend backend;
+
+namespace {
+
+// The host's request to end, kept apart from the PC's record: power-on does not take it back.
+int quitCode = -1;
+const char* quitMessage = nullptr;
+
+}  // namespace
 
 void UseBackend(const Backend& b) { backend = b; }
 
@@ -34,8 +43,9 @@ void SetHasVga(bool hasVga) { machine.hasVga = hasVga; }
 // A poll leaves the run of identical answers to Polled; most other calls end it, after the
 // handlers they delivered, which may have polled themselves.
 std::int64_t SafePoint() {
-    ++machine.calls;
-    std::int64_t now = backend.charge();
+    ++machine.wait.calls;
+    if (backend.atCall) backend.atCall();
+    std::int64_t now = backend.chargeCall ? backend.chargeCall() : backend.now();
     if (machine.pendingCount == 0 && machine.nextTickAt > now) return now;  // nothing due
     DeliverInterrupts();
     return backend.now();  // the handlers took their time
@@ -43,8 +53,8 @@ std::int64_t SafePoint() {
 
 std::int64_t EnterCall() {
     std::int64_t now = SafePoint();
-    machine.pollStreak = 0;
-    machine.streakSawRetrace = false;
+    machine.wait.samePolls = 0;
+    machine.wait.pollsAskedRetrace = false;
     return now;
 }
 
@@ -52,6 +62,29 @@ void ExitProcess(int code) {
     if (backend.exitProcess) backend.exitProcess(code);
     std::fflush(stdout);
     std::exit(code);
+}
+
+void RequestQuit(int code, const char* message) {
+    if (code <= quitCode) return;
+    quitCode = code;
+    quitMessage = message;
+}
+
+bool QuitRequested() { return quitCode >= 0 || QuitSignalled(); }
+
+void HonourQuitRequest() {
+    if (!QuitRequested()) return;
+    int code = quitCode < 0 ? 0 : quitCode;
+    RestoreBiosVectors();
+    if (machine.speakerHz != 0) {
+        machine.speakerHz = 0;
+        if (backend.speaker) backend.speaker(backend.now(), 0);
+    }
+    if (quitMessage) std::fprintf(stderr, "%s\n", quitMessage);
+    if (backend.exitProcess) backend.exitProcess(code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);  // from the middle of the game: nothing of it is unwound or destroyed
 }
 
 }  // namespace platform

@@ -59,14 +59,14 @@ void MouseHidePointer() {
 void MouseGetState(std::int16_t& x, std::int16_t& y, std::uint16_t& buttons) {
     SafePoint();
     if (!machine.mouseInstalled) {
-        machine.pollStreak = 0;
+        machine.wait.samePolls = 0;
         return;
     }
     x = machine.mouseX;
     y = machine.mouseY;
     buttons = machine.mouseButtons;
-    machine.hostPressSeen = true;
-    Polled(machine.lastMouseAnswer, buttons, true);
+    ++machine.wait.buttonChances;
+    Polled(machine.wait.lastMouseAnswer, buttons, true);
 }
 
 void MouseSetHorizontalLimits(std::int16_t min, std::int16_t max) {
@@ -94,50 +94,18 @@ void SetMousePosition(int pixelX, int pixelY) {
     machine.mouseY = static_cast<std::int16_t>(pixelY);
     ClampMouse();
     ++machine.screenVersion;
-    machine.ticksLive = true;
+    machine.wait.ticksWake = true;
 }
 
 void SetMouseButtons(std::uint16_t buttons) {
     if (!machine.mouseInstalled) return;
     machine.mouseButtons = buttons;
-    machine.ticksLive = true;
+    machine.wait.ticksWake = true;
 }
 
 void SetMouseInstalled(bool installed) {
     machine.mouseInstalled = installed;
     if (!installed) machine.mouseButtons = 0;
-}
-
-// A release that comes too soon after its press waits; so does any change after it, until
-// the press has lasted.
-void HostMouseButton(std::uint16_t bit, bool down) {
-    auto& m = machine;
-    m.hostButtons = static_cast<std::uint16_t>(down ? m.hostButtons | bit : m.hostButtons & ~bit);
-    std::int64_t now = backend.now();
-    if (down) {
-        m.hostPressedAt = now;
-        m.hostPressSeen = false;
-    }
-    if (!down && (m.hostButtonsHeldBack || now < HostButtonsDueAt(true)))
-        m.hostButtonsHeldBack = true;
-    else if (!m.hostButtonsHeldBack)
-        SetMouseButtons(m.hostButtons);
-}
-
-void HostMouseRelease() {
-    machine.hostButtonsHeldBack = false;
-    if (machine.hostButtons) SetMouseButtons(machine.hostButtons = 0);
-}
-
-void ApplyHostButtons() {
-    if (!machine.hostButtonsHeldBack || backend.now() < HostButtonsDueAt()) return;
-    machine.hostButtonsHeldBack = false;
-    SetMouseButtons(machine.hostButtons);
-}
-
-std::int64_t HostButtonsDueAt(bool evenIfNoneHeld) {
-    if (!machine.hostButtonsHeldBack && !evenIfNoneHeld) return -1;
-    return machine.hostPressedAt + (machine.hostPressSeen ? kShortestPress : kLongestUnseenPress);
 }
 
 // ---- What the machine shows -----------------------------------------------------------------

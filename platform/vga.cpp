@@ -63,13 +63,6 @@ void TextLine(std::string_view line) {
     ++machine.textVersion;
 }
 
-void DacToRgb(const std::uint8_t* dac768, std::uint32_t* lut) {
-    for (int i = 0; i < 256; ++i)
-        lut[i] = static_cast<std::uint32_t>(DacTo8Bit(dac768[3 * i]) << 16 |
-                                            DacTo8Bit(dac768[3 * i + 1]) << 8 |
-                                            DacTo8Bit(dac768[3 * i + 2]));
-}
-
 }  // namespace
 
 std::int64_t RetraceStart(std::int64_t k) {
@@ -127,8 +120,8 @@ void SetVideoMode(std::uint8_t mode) {
 bool InVerticalRetrace() {
     std::int64_t t = SafePoint();
     bool answer = RetraceAt(t);
-    SkipRepeatedRetracePolls(answer == machine.lastRetraceAnswer, t);
-    Polled(machine.lastRetraceAnswer, answer, false);
+    SkipRepeatedRetracePolls(answer == machine.wait.lastRetraceAnswer, t);
+    Polled(machine.wait.lastRetraceAnswer, answer, false);
     return answer;  // as it was when asked: the wait after it shows in the next poll
 }
 
@@ -164,6 +157,13 @@ void ConsoleWriteLine(std::string_view line) {
 
 std::uint8_t DacTo8Bit(std::uint8_t v) { return static_cast<std::uint8_t>((v & 63) * 255 / 63); }
 
+void DacToRgb(const std::uint8_t* dac768, std::uint32_t* lut) {
+    for (int i = 0; i < 256; ++i)
+        lut[i] = static_cast<std::uint32_t>(DacTo8Bit(dac768[3 * i]) << 16 |
+                                            DacTo8Bit(dac768[3 * i + 1]) << 8 |
+                                            DacTo8Bit(dac768[3 * i + 2]));
+}
+
 void ScreenToRgb(std::uint8_t* rgb) {
     for (int i = 0; i < kScreenBytes; ++i)
         for (int c = 0; c < 3; ++c) rgb[3 * i + c] = DacTo8Bit(machine.dac[3 * vga[i] + c]);
@@ -177,58 +177,6 @@ void ConvertFrame(const std::uint8_t* indices, const std::uint8_t* dac768, bool 
     std::memcpy(frame, indices, kScreenBytes);
     if (pointer) DrawPointer(frame);
     for (int i = 0; i < kScreenBytes; ++i) out[i] = lut[frame[i]];
-}
-
-namespace {
-
-// Row y converted again from `indices`, the colours it uses noted; true when a pixel changed.
-bool ConvertRow(ConvertedFrame& f, const std::uint8_t* indices, const std::uint32_t* lut, int y,
-                bool newIndices, std::uint32_t* out) {
-    const std::uint8_t* from = indices + y * kScreenWidth;
-    std::uint32_t* row = out + y * kScreenWidth;
-    std::uint32_t differ = 0;
-    for (int x = 0; x < kScreenWidth; ++x) {
-        std::uint32_t v = lut[from[x]];
-        differ |= row[x] ^ v;
-        row[x] = v;
-    }
-    if (newIndices) {
-        std::uint64_t* used = f.used[y];
-        used[0] = used[1] = used[2] = used[3] = 0;
-        for (int x = 0; x < kScreenWidth; ++x) used[from[x] >> 6] |= std::uint64_t{1} << (from[x] & 63);
-        std::memcpy(f.indices + y * kScreenWidth, from, kScreenWidth);
-    }
-    return differ != 0;
-}
-
-}  // namespace
-
-int UpdateFrame(ConvertedFrame& f, const std::uint8_t* indices, const std::uint8_t* dac768,
-                bool pointer, std::uint64_t stamp, std::uint32_t* out) {
-    std::uint32_t lut[256];
-    DacToRgb(dac768, lut);
-    static std::uint8_t frame[kScreenBytes];
-    std::memcpy(frame, indices, kScreenBytes);
-    if (pointer) DrawPointer(frame);
-    std::uint64_t changedColours[4] = {};
-    for (int i = 0; i < 256; ++i)
-        if (!f.valid || lut[i] != f.lut[i]) changedColours[i >> 6] |= std::uint64_t{1} << (i & 63);
-    int rows = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        bool newIndices = !f.valid || std::memcmp(frame + y * kScreenWidth,
-                                                  f.indices + y * kScreenWidth, kScreenWidth) != 0;
-        const std::uint64_t* used = f.used[y];
-        bool recoloured = (used[0] & changedColours[0]) | (used[1] & changedColours[1]) |
-                          (used[2] & changedColours[2]) | (used[3] & changedColours[3]);
-        if (!newIndices && !recoloured) continue;
-        if (ConvertRow(f, frame, lut, y, newIndices, out) || !f.valid) {
-            f.stamps[y] = stamp;
-            ++rows;
-        }
-    }
-    std::memcpy(f.lut, lut, sizeof lut);
-    f.valid = true;
-    return rows;
 }
 
 void ConvertText(const char (*lines)[kTextColumns], const unsigned char* font,

@@ -227,26 +227,3 @@ TEST(Keyboard, HostKeysLetGoOnceAndAllAtOnce) {
     EXPECT_EQ(ClassicReads(), (std::vector<int>{0, 0x48, 'a'})) << "Shift is up again";
 }
 
-TEST(Keyboard, HostTextTurnsIntoCodePage866) {
-    struct Case {
-        const char* utf8;
-        int cp866;
-    } cases[] = {
-        {"a", 'a'},          {"Z", 'Z'},           {" ", ' '},          {"~", '~'},
-        {"\xD0\x90", 0x80},  // А
-        {"\xD0\xAF", 0x9F},  // Я
-        {"\xD0\xB0", 0xA0},  // а
-        {"\xD0\xBF", 0xAF},  // п
-        {"\xD1\x80", 0xE0},  // р
-        {"\xD1\x8F", 0xEF},  // я
-        {"\xD0\x81", 0x85},  // Ё as Е: F0h draws as a symbol in the game's font
-        {"\xD1\x91", 0xA5},  // ё as е
-        {"\xE2\x84\x96", 0xFC},  // №
-        {"\xC3\xA9", -1},        // é: not in the code page
-        {"\xE2\x82\xAC", -1},    // €
-        {"\xF0\x9F\x98\x80", -1},  // an emoji
-        {"", -1},
-        {"\x7F", -1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Utf8ToCp866(c.utf8), c.cp866) << c.utf8;
-}

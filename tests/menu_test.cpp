@@ -40,7 +40,7 @@ std::int64_t Hook(std::int64_t, std::int64_t deadline, bool waitingForInput) {
         ++inputWaits;
         // A quiet game polls on and blocks again; the next step waits until it has read the keys.
         if (nextStep < steps.size() && !KeysWaiting() &&
-            (!steps[nextStep].whileHeld || machine.lastMouseAnswer == machine.mouseButtons))
+            (!steps[nextStep].whileHeld || machine.wait.lastMouseAnswer == machine.mouseButtons))
             steps[nextStep++].act();
     }
     return deadline;

@@ -15,7 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
-#include "platform/quit.h"
+#include "platform/os/os.h"
 
 using namespace platform;
 
@@ -135,9 +135,9 @@ TEST_F(Platform, TheTimerReadsTheTicksDeliveredAndTheClocksSince) {
 
     SetIntVector(kTimerVector, [] {
         if (countInHandler) return;
-        std::uint64_t calls = machine.calls;
+        std::uint64_t calls = machine.wait.calls;
         countInHandler = BiosTickCount();
-        callsInHandler = machine.calls - calls;
+        callsInHandler = machine.wait.calls - calls;
         headless::AdvanceTo(TickTime(machine.nextTick) + 5'000'000);  // the next is due, held off
         ReadTimer(ticksWhileHeld, clocksWhileHeld);
     });
@@ -233,41 +233,6 @@ TEST_F(Platform, MouseLimitsClampAndButtonsReadAsBits) {
     EXPECT_EQ(x, 518);
     EXPECT_EQ(y, 179);
     EXPECT_EQ(b, 7);
-}
-
-// A click the host hands over whole (press and release in one go) lasts until the game has
-// read the buttons or waited, and at least kShortestPress: a host that holds the game up
-// after the press loses no click, while a game busy waiting elsewhere still misses it.
-TEST_F(Platform, HostClickLastsUntilTheGameHasHadItsChanceToSeeIt) {
-    struct Case {
-        const char* what;
-        std::int64_t heldUpNs;  // the host runs the game again this late after the click
-        bool waitsFirst;        // the game waits 100 ms without reading the buttons
-        std::uint16_t seen;     // what its first read then finds
-    } cases[] = {
-        {"read at once", 0, false, 1},
-        {"held up 60 ms", 60'000'000, false, 1},
-        {"held up 900 ms", 900'000'000, false, 1},
-        {"held up past the longest unseen press", kLongestUnseenPress + 1, false, 0},
-        {"busy waiting", 0, true, 0},
-    };
-    for (const Case& c : cases) {
-        headless::Install();
-        MouseReset();
-        HostMouseButton(1, true);
-        HostMouseButton(1, false);
-        headless::AdvanceTo(headless::Now() + c.heldUpNs);
-        if (c.waitsFirst) WaitMs(100);
-        std::int16_t x, y;
-        std::uint16_t b = 99;
-        ApplyHostButtons();  // as the desktop does at every call
-        MouseGetState(x, y, b);
-        EXPECT_EQ(b, c.seen) << c.what;
-        headless::AdvanceTo(headless::Now() + kShortestPress);
-        ApplyHostButtons();
-        MouseGetState(x, y, b);
-        EXPECT_EQ(b, 0) << c.what << ": the release comes once the press has been seen";
-    }
 }
 
 TEST_F(Platform, NoMouseDriverAnswersReset) {
@@ -425,66 +390,6 @@ TEST_F(Platform, PointerClipsAtTheScreenEdges) {
     ConvertFrame(indices.data(), dac, true, out.data());
     EXPECT_EQ(out[kScreenBytes - 1], 0u);
     EXPECT_EQ(out[kScreenBytes - 2], 0xFF0000u);
-}
-
-// Kept between presents, the converted frame matches a whole conversion after every kind of
-// change, and only the rows whose pixels changed take the new stamp.
-TEST_F(Platform, UpdatedFrameMatchesAWholeConversionAndStampsOnlyChangedRows) {
-    std::vector<std::uint8_t> indices(kScreenBytes, 3);
-    for (int x = 0; x < kScreenWidth; ++x) indices[96 * kScreenWidth + x] = 240;  // one row of 240
-    std::uint8_t dac[768];
-    for (int i = 0; i < 768; ++i) dac[i] = static_cast<std::uint8_t>(i * 7 & 63);
-    std::uint16_t masks[32] = {};  // all outline
-    MouseReset();
-    MouseSetPointerShape(0, 0, masks);
-    SetMousePosition(10, 150);
-    static ConvertedFrame frame;
-    frame.valid = false;
-    std::vector<std::uint32_t> kept(kScreenBytes, 0xDEADu), whole(kScreenBytes);
-    struct Step {
-        const char* what;
-        void (*change)(std::vector<std::uint8_t>&, std::uint8_t*);
-        bool pointer;
-        std::vector<int> rows;  // the rows that change, once the first step has stamped all
-    } steps[] = {
-        {"first", [](auto&, auto*) {}, false, {}},
-        {"nothing", [](auto&, auto*) {}, false, {}},
-        {"a colour one row uses", [](auto&, std::uint8_t* d) { d[3 * 240] ^= 1; }, false, {96}},
-        {"a colour no row uses", [](auto&, std::uint8_t* d) { d[3 * 77 + 2] ^= 5; }, false, {}},
-        {"a pixel", [](std::vector<std::uint8_t>& v, auto*) { v[5 * kScreenWidth + 9] = 4; }, false, {5}},
-        {"a pixel to a colour that looks the same", [](std::vector<std::uint8_t>& v, std::uint8_t* d) {
-             std::memcpy(d + 3 * 9, d + 3 * 3, 3);
-             v[7 * kScreenWidth] = 9;
-         }, false, {}},
-        {"the pointer shown", [](auto&, auto*) {}, true, {150, 151, 152, 153, 154, 155, 156, 157,
-                                                         158, 159, 160, 161, 162, 163, 164, 165}},
-        {"the pointer hidden", [](auto&, auto*) {}, false, {150, 151, 152, 153, 154, 155, 156, 157,
-                                                          158, 159, 160, 161, 162, 163, 164, 165}},
-    };
-    std::uint64_t stamp = 0;
-    for (const Step& s : steps) {
-        s.change(indices, dac);
-        if (s.pointer && !PointerVisible()) MouseShowPointer();
-        if (!s.pointer && PointerVisible()) MouseHidePointer();
-        std::uint64_t before[kScreenHeight];
-        std::memcpy(before, frame.stamps, sizeof before);
-        bool first = !frame.valid;
-        int rows = UpdateFrame(frame, indices.data(), dac, PointerVisible(), ++stamp, kept.data());
-        ConvertFrame(indices.data(), dac, PointerVisible(), whole.data());
-        EXPECT_EQ(kept, whole) << s.what;
-        if (first) {
-            EXPECT_EQ(rows, kScreenHeight) << s.what;
-            continue;
-        }
-        std::vector<int> stamped;
-        for (int y = 0; y < kScreenHeight; ++y)
-            if (frame.stamps[y] != before[y]) {
-                stamped.push_back(y);
-                EXPECT_EQ(frame.stamps[y], stamp);
-            }
-        EXPECT_EQ(stamped, s.rows) << s.what;
-        EXPECT_EQ(rows, static_cast<int>(s.rows.size())) << s.what;
-    }
 }
 
 TEST_F(Platform, TextConsoleDrawsTheFontAtDoubleHeightInColourSevenOnZero) {

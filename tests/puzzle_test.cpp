@@ -179,8 +179,8 @@ TEST_F(Puzzle, AClickLetGoBeforeItIsTestedOrReadChangesNothing) {
         drive = Drive{};
         drive.releaseAfter = releaseAfter;
         platform::Backend counting = platform::backend;
-        plainCharge = counting.charge;
-        counting.charge = CountingCharge;
+        plainCharge = counting.chargeCall;
+        counting.chargeCall = CountingCharge;
         platform::UseBackend(counting);
         platform::headless::SetWaitHook(Hook);
         game::RunPuzzle();

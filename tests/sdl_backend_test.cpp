@@ -103,39 +103,6 @@ TEST(SdlPicture, UpscaleFactorIsTheSmallestWholeOneReachingTheRectangle) {
     EXPECT_EQ(UpscaleFactor(1080, 200), 6);
 }
 
-// ---- Keyboard -----------------------------------------------------------------------------
-
-TEST(SdlKeys, ScancodesBecomeSetOneCodesByPosition) {
-    struct Case {
-        int sdl;
-        std::uint8_t code;
-        bool grey;
-    } cases[] = {
-        {4, 0x1E, false},    // A
-        {29, 0x2C, false},   // Z
-        {30, 0x02, false},   // 1
-        {39, 0x0B, false},   // 0
-        {40, 0x1C, false},   // Enter
-        {88, 0x1C, true},    // keypad Enter
-        {41, 0x01, false},   // Esc
-        {82, 0x48, true},    // Up
-        {96, 0x48, false},   // keypad 8
-        {80, 0x4B, true},    // Left
-        {69, 0x58, false},   // F12
-        {58, 0x3B, false},   // F1
-        {228, 0x1D, true},   // right Ctrl
-        {230, 0x38, true},   // right Alt
-        {225, 0x2A, false},  // left Shift
-        {100, 0x56, false},  // the key beside left Shift on 102-key boards
-        {200, 0x00, false},  // nothing on a PC keyboard
-    };
-    for (const Case& c : cases) {
-        Set1 k = ScancodeToSet1(c.sdl);
-        EXPECT_EQ(k.code, c.code) << c.sdl;
-        EXPECT_EQ(k.grey, c.grey) << c.sdl;
-    }
-}
-
 // ---- Speaker ------------------------------------------------------------------------------
 
 namespace {

@@ -68,7 +68,7 @@ std::vector<int> Stirred(bool deferTicks, const std::vector<Typed>& keys, std::i
     input::WaitAnyInput(true);
     rng::SetRandomSource(nullptr);
     endedAt = headless::Now();
-    wokeAt = machine.waits;
+    wokeAt = machine.wait.inputWaits;
     input::RemoveTickHooks();
     return draws;
 }

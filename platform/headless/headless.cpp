@@ -7,7 +7,6 @@
 
 namespace platform::headless {
 
-std::vector<std::string> consoleLines;
 std::vector<SpeakerChange> speakerLog;
 bool echoConsole = false;
 
@@ -25,7 +24,7 @@ void CheckLimit() {
 }
 
 std::int64_t BackendNow() { return now; }
-std::int64_t Charge() {
+std::int64_t Charge() {  // every call costs the same virtual time
     now += kCallCostNs;
     CheckLimit();
     return now;
@@ -43,11 +42,9 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
 void Speaker(std::int64_t at, unsigned hertz) { speakerLog.push_back({at, hertz}); }
 
 void Console(std::string_view line) {
-    consoleLines.emplace_back(line);
-    if (echoConsole) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+    if (!echoConsole) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
 }
 
 void Exit(int code) {
@@ -62,14 +59,12 @@ void Install() {
     exitHook = nullptr;
     timeLimit = INT64_MAX;
     limitHook = nullptr;
-    consoleLines.clear();
     speakerLog.clear();
     // Room for a whole game's notes at once: copies left behind as the log grew would scatter
     // the heap, and the next picture would need fresh pages (a page fault for every 4 KB).
     speakerLog.reserve(kSpeakerLogRoom);
-    Backend b{BackendNow, Charge, WaitUntil, Speaker, Console, nullptr, Exit};
-    b.callCost = kCallCostNs;
-    UseBackend(b);
+    UseBackend({.now = BackendNow, .chargeCall = Charge, .waitUntil = WaitUntil, .speaker = Speaker,
+                .console = Console, .exitProcess = Exit, .callCost = kCallCostNs});
     ResetMachine();
     SetTickDeferral(false);
 }

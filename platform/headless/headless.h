@@ -1,8 +1,8 @@
 // platform/headless/headless.h — no window, no sound device: virtual time that moves only
-// while the game waits, input injected by the caller, console and speaker recorded.
+// while the game waits, input injected by the caller, the speaker recorded, the console on
+// standard output when asked.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -16,7 +16,6 @@ struct SpeakerChange {
     unsigned hertz;  // 0 = off
 };
 
-extern std::vector<std::string> consoleLines;
 extern std::vector<SpeakerChange> speakerLog;
 extern bool echoConsole;  // console lines also go to standard output (the runner's choice)
 

@@ -19,57 +19,21 @@
 #include <sstream>
 
 #include "platform/headless/headless.h"
-#include "platform/launcher.h"
-#include "platform/quit.h"
+#include "platform/host/keys.h"
+#include "platform/os/launcher.h"
+#include "platform/os/os.h"
 
 namespace platform::runner {
 
 namespace {
 
+using host::Escaped;
+using host::Quoted;
+
 constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
-constexpr std::int64_t kMaxMs = INT64_MAX / 1'000'000;  // the limit is kept in nanoseconds
-
-// Bytes from a script or the command line, fit for a terminal: printable ASCII as it is, a
-// backslash doubled, anything else (a NUL, a control character, a byte above 126) as \xNN.
-std::string Escaped(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-// A word of the script in quotes; a long one cut, so a message stays one readable line.
-std::string Quoted(std::string_view text) {
-    constexpr std::size_t kShown = 64;
-    if (text.size() <= kShown) return "'" + Escaped(text) + "'";
-    return "'" + Escaped(text.substr(0, kShown)) + "'... (" + std::to_string(text.size()) + " bytes)";
-}
 
 // ---- Keys: names to the codes a set-1 keyboard sends; the BIOS makes the words -------------
 
-struct Named {
-    const char* name;
-    std::uint8_t code;
-    bool grey;  // sent after an E0 prefix
-};
-const Named kNamedKeys[] = {
-    {"Up", 0x48, true},      {"Down", 0x50, true},     {"Left", 0x4B, true},
-    {"Right", 0x4D, true},   {"Enter", 0x1C, false},   {"Esc", 0x01, false},
-    {"Backspace", 0x0E, false}, {"Space", 0x39, false}, {"Tab", 0x0F, false},
-    {"Home", 0x47, true},    {"End", 0x4F, true},      {"Delete", 0x53, true},
-    {"Insert", 0x52, true},  {"PageUp", 0x49, true},   {"PageDown", 0x51, true},
-    {"F11", 0x57, false},    {"F12", 0x58, false},
-};
 constexpr std::uint8_t kShift = 0x2A, kCtrl = 0x1D, kAlt = 0x38, kNationalKey = 0x56;
 
 KeyEvent Code(std::uint8_t code, std::int16_t typed = kTypedByTable) {
@@ -105,23 +69,11 @@ bool TypeCharacter(std::vector<KeyEvent>& out, char c) {
     return true;
 }
 
-bool FunctionKey(const std::string& name, std::vector<KeyEvent>& out) {
-    if (name.size() < 2 || name.size() > 3 || name[0] != 'F' ||
-        name.find_first_not_of("0123456789", 1) != std::string::npos)
-        return false;
-    int n = std::stoi(name.substr(1));
-    if (n < 1 || n > 10) return false;
-    Press(out, static_cast<std::uint8_t>(0x3B + n - 1));
-    return true;
-}
-
-// The keypad's digit keys by the digit they type with Num Lock on: KP0..KP9.
+// The keypad's digit keys by the digit they type with Num Lock on: KP0..KP9, from the key table.
 bool KeypadKey(const std::string& name, std::uint8_t& code) {
-    static const std::uint8_t codes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                           0x4C, 0x4D, 0x47, 0x48, 0x49};
-    if (name.size() != 3 || name.compare(0, 2, "KP") != 0 || name[2] < '0' || name[2] > '9')
-        return false;
-    code = codes[name[2] - '0'];
+    const host::Key* k = name.compare(0, 2, "KP") == 0 ? host::KeyByScriptName(name) : nullptr;
+    if (!k) return false;
+    code = k->code;
     return true;
 }
 
@@ -144,13 +96,13 @@ bool AltKeypad(const std::string& list, std::vector<KeyEvent>& out) {
     return true;
 }
 
+// A key by its name in the key table, Ctrl+Break, Alt with keypad digits or a letter, or a
+// character typed.
 bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
-    for (const Named& k : kNamedKeys)
-        if (name == k.name) {
-            Press(out, k.code, k.grey);
-            return true;
-        }
-    if (FunctionKey(name, out)) return true;
+    if (const host::Key* k = host::KeyByScriptName(name)) {
+        Press(out, k->code, k->grey);
+        return true;
+    }
     if (name == "Ctrl+Break") {  // Ctrl with Pause, whose keyboard then sends E0 46 E0 C6
         WithShift(out, kCtrl, 0x46, true);
         return true;
@@ -464,7 +416,7 @@ void Execute(const Command& c, std::int64_t now) {
 // reached the keyboard hook.
 bool GameIdle(bool waitingForInput) {
     if (!waitingForInput) return false;
-    if (machine.halted) return machine.pendingCount == 0;
+    if (machine.wait.halted) return machine.pendingCount == 0;
     // A held button that the game waits to see let go comes before any key typed meanwhile.
     return !KeysWaiting() || (machine.mouseButtons != 0 && machine.pendingCount == 0);
 }
@@ -505,26 +457,6 @@ std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool waitingForInpu
         acted = true;
         if (run.resumeAt < 0) ++run.next;
     }
-}
-
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: tessarin --headless --script FILE [--seed N] [--speaker-log FILE] "
-                 "[--max-ms N] [--stats] [--live-ticks]\n");
-}
-
-// A whole decimal number 0..max: digits only, no sign or space, and never past max on the way.
-bool ParseCount(const char* text, std::int64_t max, std::int64_t& out) {
-    if (*text == 0) return false;
-    std::int64_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        int digit = *p - '0';
-        if (v > (max - digit) / 10) return false;
-        v = v * 10 + digit;
-    }
-    out = v;
-    return true;
 }
 
 const char* KindOf(mode_t mode) {
@@ -582,43 +514,14 @@ bool ReadScript(const std::string& file, std::string& text, std::string& why) {
     return why.empty();
 }
 
-// The value after --seed or --max-ms, or a line that names the option and its range.
-bool OptionValue(const std::string& option, const char* text, std::int64_t& value) {
-    bool seed = option == "--seed";
-    std::int64_t max = seed ? 0xFFFFFFFFLL : kMaxMs;
-    if (ParseCount(text, max, value)) return true;
-    std::fprintf(stderr, "tessarin: %s takes %s0..%lld, not %s\n", option.c_str(),
-                 seed ? "" : "milliseconds ", static_cast<long long>(max), Quoted(text).c_str());
-    return false;
-}
-
 }  // namespace
 
-int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16])) {
-    std::string scriptFile;
-    std::int64_t seed = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (a == "--headless") continue;
-        if (a == "--stats" || a == "--live-ticks") {
-            (a == "--stats" ? run.stats : run.liveTicks) = true;
-            continue;
-        }
-        if (a == "--script" && hasValue) scriptFile = argv[++i];
-        else if (a == "--speaker-log" && hasValue) run.speakerLogFile = argv[++i];
-        else if ((a == "--seed" || a == "--max-ms") && hasValue) {
-            if (!OptionValue(a, argv[++i], a == "--seed" ? seed : run.maxMs)) return 2;
-        } else {
-            std::fprintf(stderr, "tessarin: unknown or incomplete option %s\n", Quoted(a).c_str());
-            Usage();
-            return 2;
-        }
-    }
-    if (scriptFile.empty()) {
-        Usage();
-        return 2;
-    }
+int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16])) {
+    const std::string& scriptFile = options.script;
+    run.speakerLogFile = options.speakerLog;
+    if (options.maxMs >= 0) run.maxMs = options.maxMs;
+    run.stats = options.stats;
+    run.liveTicks = options.liveTicks;
     std::string text, error;
     if (!ReadScript(scriptFile, text, error)) {
         std::fprintf(stderr, "tessarin: script %s %s\n", Escaped(scriptFile).c_str(), error.c_str());
@@ -639,7 +542,7 @@ int Run(int argc, char** argv, int (*programMain)(), bool (*readBoard)(std::uint
     headless::Install();
     SetTickDeferral(!run.liveTicks);
     headless::echoConsole = true;
-    SetTimeOfDay(static_cast<std::uint32_t>(seed));
+    SetTimeOfDay(static_cast<std::uint32_t>(options.seed < 0 ? 0 : options.seed));
     headless::SetWaitHook(OnWait);
     headless::SetExitHook(GameExited);
     headless::SetTimeLimit(run.maxMs * 1'000'000, TimeLimitReached);

@@ -232,13 +232,6 @@ void ScaleRows(const std::uint32_t* src, const AxisMap& cols, const AxisMap& row
     }
 }
 
-// ---- Keyboard -----------------------------------------------------------------------------
-
-Set1 ScancodeToSet1(int sc) {  // SDL's scancodes are the USB usage numbers
-    HostKeyCode key = UsbKeyToSet1(sc);
-    return {key.code, key.grey};
-}
-
 // ---- Speaker ------------------------------------------------------------------------------
 
 std::uint32_t DivisorFor(unsigned hertz) {

@@ -1,5 +1,5 @@
 // platform/sdl/parts.h — the desktop backend's pure pieces: the picture rectangle and mouse
-// mapping, the host's key positions as set-1 codes, the speaker's square wave and its cone.
+// mapping, the one-pass scaling, the speaker's square wave and its cone.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -52,13 +52,6 @@ void MapAxis(int source, int output, AxisMap& map);
 // (pitch in pixels, row y0 first); a row like the one above it is copied.
 void ScaleRows(const std::uint32_t* src, const AxisMap& cols, const AxisMap& rows, int y0, int y1,
                std::uint32_t* out, int pitch);
-
-// ---- Keyboard -----------------------------------------------------------------------------
-struct Set1 {
-    std::uint8_t code = 0;  // make code, 0 for a key the PC keyboard has not
-    bool grey = false;      // sent after an E0 prefix
-};
-Set1 ScancodeToSet1(int sdlScancode);  // by physical position (USB usage numbers)
 
 // ---- Speaker ------------------------------------------------------------------------------
 constexpr int kAudioRate = 48000;

@@ -1,9 +1,8 @@
-// platform/sdl/window.h — the window: the VGA picture or the text console at 4:3, letterboxed,
-// presented when the game blocks, something changed and the window can be seen; the pointer;
-// the figures --stats gives.
+// platform/sdl/window.h — the window itself: opened at its first size and place, full screen and
+// back, whether it can be seen, and the player's size and place remembered once they settle.
+// What goes into it is the present's (present.h).
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
 #include <SDL.h>
 
@@ -17,27 +16,21 @@ struct Config {
     int x = 0, y = 0;
 };
 
-bool Open(const Config& config, std::int64_t (*now)());  // false: SDL_GetError() says why
+// `now` is the clock the window's own moments are kept on. False: SDL_GetError() says why.
+bool Open(const Config& config, std::int64_t (*now)());
 void Close();                     // the player's last change of the preferences is saved first
 SDL_Window* Handle();             // for the host's hooks on the window; null before Open
 void ToggleFullscreen();          // Alt+Enter: the whole screen, then the window as it was
 void Invalidate();                // the next present happens even if nothing changed
+bool Visible();                   // mapped, not minimised, not fully covered
 
 // What waits for a moment of its own: a look whether full screen was granted, the preferences'
-// write once a drag has settled, the window's place once the system's own moves are over. Tend
-// does what is due; TendAt is the next such moment, or -1.
-void Tend();
-std::int64_t TendAt();
+// write once a drag has settled, the window's place once the system's own moves are over.
+// DoWhatIsDue does what is due; NextDueAt is the next such moment, or -1.
+void DoWhatIsDue();
+std::int64_t NextDueAt();
 
-// Shows the frame buffer through the DAC (or the console) if it changed since the last present
-// and the window can be seen. `budget` is the time left before the game must run again: a
-// present that would take longer waits for a later call (false). kNever: no limit.
-bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget);
 void WindowEvent(const SDL_WindowEvent& e);  // shown, hidden, minimised, exposed, resized, moved
 void SystemEvent(const SDL_SysWMmsg* m);     // X's word that the window is fully covered
-void WindowToGame(int windowX, int windowY, int& gameX, int& gameY);
-
-void NoteKeyPress(std::int64_t at);  // for the key-to-present figure
-void PrintStats(std::FILE* out);
 
 }  // namespace platform::sdl::window

@@ -9,7 +9,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/quit.h"
+#include "platform/machine.h"
 
 namespace platform::sdl::xlib {
 

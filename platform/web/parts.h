@@ -1,16 +1,11 @@
 // platform/web/parts.h — the browser backend's pure pieces, built natively too so the suite can
-// hold them: the page's key codes as the PC's, the address's seed, the picture's bytes.
+// hold them: the address's seed, the picture's bytes.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
-#include "platform/machine.h"
 
 namespace platform::web {
-
-// A key by the browser's physical key code ("KeyA", "ArrowUp", "NumpadEnter"...), as the PC's
-// keyboard sends it; code 0 for a key the PC keyboard has not.
-HostKeyCode DomCodeToSet1(std::string_view code);
 
 // The DOS clock a page address's query gives ("?seed=N", N from 0 to 4294967295), as --seed N
 // does. Returns false and leaves `seed` alone when the query names no seed; `bad` tells whether

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "font/font.h"
+#include "platform/host/input.h"
+#include "platform/host/screen.h"
 #include "platform/machine.h"
+#include "platform/os/os.h"
 #include "platform/web/parts.h"
 
 namespace platform::web {
@@ -63,46 +65,23 @@ EM_JS(void, PageUnlockFiles, (), { Module.tessarin.unlockFiles(); });
 EM_ASYNC_JS(int, PageKeepFiles, (), { return await Module.tessarin.keepFiles() ? 1 : 0; });
 
 double startMs = 0;
-std::int64_t lastDrain = 0;
 
 std::int64_t Now() { return static_cast<std::int64_t>((emscripten_get_now() - startMs) * 1e6); }
 double NowMs(std::int64_t t) { return static_cast<double>(t) / 1e6; }
 
 // ---- Picture --------------------------------------------------------------------------------
 
-struct Shown {  // what the last frame drawn showed
-    bool valid = false;
-    std::uint64_t version = 0, textVersion = 0;
-    std::uint8_t mode = 0;
-    std::int16_t mouseX = 0, mouseY = 0;
-    std::uint8_t vga[kScreenBytes]{};
-};
-Shown shown;
-std::uint32_t rgb[kTextWidth * kTextHeight], pixels[kTextWidth * kTextHeight];
-
-bool Unchanged(bool graphics) {
-    return shown.valid && machine.screenVersion == shown.version &&
-           machine.textVersion == shown.textVersion && machine.videoMode == shown.mode &&
-           machine.mouseX == shown.mouseX && machine.mouseY == shown.mouseY &&
-           (!graphics || std::memcmp(vga, shown.vga, sizeof vga) == 0);
-}
+host::Screen screen;
+std::uint32_t pixels[kTextWidth * kTextHeight];
 
 // The frame through the DAC with the driver's pointer, or the text console, onto the canvas.
 void PresentIfChanged() {
-    bool graphics = machine.videoMode == 0x13;
-    if (Unchanged(graphics)) return;
-    int width = graphics ? kScreenWidth : kTextWidth, height = graphics ? kScreenHeight : kTextHeight;
-    if (graphics) ConvertFrame(vga, machine.dac.data(), PointerVisible(), rgb);
-    else ConvertText(machine.text, font::glyphs, machine.dac.data(), rgb);
-    ToCanvasPixels(rgb, pixels, width * height);
-    if (!PagePresent(pixels, width, height)) return;  // hidden: drawn once it shows again
-    shown.valid = true;
-    shown.version = machine.screenVersion;
-    shown.textVersion = machine.textVersion;
-    shown.mode = machine.videoMode;
-    shown.mouseX = machine.mouseX;
-    shown.mouseY = machine.mouseY;
-    if (graphics) std::memcpy(shown.vga, vga, sizeof vga);
+    host::Changes changes = host::WhatChanged(screen);
+    if (!changes.any) return;
+    host::Convert(screen, changes);
+    ToCanvasPixels(screen.pixels, pixels, screen.width * screen.height);
+    if (!PagePresent(pixels, screen.width, screen.height)) return;  // hidden: drawn once it shows
+    host::NoteShown(screen);
 }
 
 // ---- Input ----------------------------------------------------------------------------------
@@ -112,37 +91,28 @@ std::uint16_t pageButtons = 0;  // the buttons as the page last told them
 void KeyDown(const PageEvent& e) {
     std::string_view code = e.code;
     if (code == "Pause") {  // no break code; held, it does not repeat either
-        if (!e.x) PressPause(machine.leftCtrl || machine.rightCtrl);
+        if (!e.x) host::PausePressed(machine.leftCtrl || machine.rightCtrl);
         return;
     }
-    HostKeyCode key = DomCodeToSet1(code);
-    if (key.code == 0) return;
-    std::int16_t typed = kTypedNothing;
-    if (IsCharacterKey(key.code, key.grey)) {
-        int ch = Utf8ToCp866(e.text);  // outside the game's code page: the key types nothing
-        if (ch >= 0) typed = static_cast<std::int16_t>(ch);
-    }
-    PressKey(key.code, key.grey, typed);
+    if (const host::Key* key = host::KeyByDomCode(code)) host::KeyDown(*key, e.text);
 }
 
 void KeyUp(const PageEvent& e) {
-    HostKeyCode key = DomCodeToSet1(e.code);
-    if (key.code != 0) ReleaseKey(key.code, key.grey);
+    if (const host::Key* key = host::KeyByDomCode(e.code)) host::KeyUp(*key);
 }
 
 // The page counts buttons as the driver does: 1 left, 2 right, 4 middle.
 void Pointer(const PageEvent& e) {
-    SetMousePosition(e.x, e.y);
+    host::PointerAt(e.x, e.y);
     for (std::uint16_t bit : {1, 2, 4}) {
         bool down = (e.buttons & bit) != 0;
-        if (down != ((pageButtons & bit) != 0)) HostMouseButton(bit, down);
+        if (down != ((pageButtons & bit) != 0)) host::Button(bit, down);
     }
     pageButtons = static_cast<std::uint16_t>(e.buttons & 7);
 }
 
 // Every event the page has queued; true when any was input.
-bool DrainEvents() {
-    lastDrain = Now();
+bool TakeEvents() {
     bool input = false;
     PageEvent e;
     while (PageNextEvent(&e)) {
@@ -153,11 +123,10 @@ bool DrainEvents() {
             case kKeyUp: KeyUp(e); break;
             case kPointer: Pointer(e); break;
             case kFocusLost:  // the PC must not think a key or a button is held for ever
-                ReleaseAllKeys();
-                HostMouseRelease();
+                host::FocusLost();
                 pageButtons = 0;
                 break;
-            case kShown: shown.valid = false; continue;
+            case kShown: host::Forget(screen); continue;
             default: continue;
         }
         input = true;
@@ -165,14 +134,9 @@ bool DrainEvents() {
     return input;
 }
 
-// ---- The backend ----------------------------------------------------------------------------
+void DrainEvents() { TakeEvents(); }
 
-// A busy game still sees input, a millisecond at most after the page had it.
-std::int64_t Charge() {
-    ApplyHostButtons();
-    if (Now() - lastDrain >= kMs) DrainEvents();
-    return Now();
-}
+// ---- The backend ----------------------------------------------------------------------------
 
 // How long to sleep of what is left: a browser's timer often fires a millisecond or more late,
 // and a retrace lasts 1.43 ms, so a timed wait (a retrace, WaitMs) wakes a millisecond early
@@ -188,9 +152,8 @@ double SleepMs(std::int64_t left, bool wakeOnInput) {
 void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     PresentIfChanged();
     PageAudioIdle(NowMs(Now()));
-    ApplyHostButtons();
-    std::int64_t buttonsDue = HostButtonsDueAt();
-    if (buttonsDue >= 0) deadline = std::min(deadline, buttonsDue);
+    deadline = host::WaitDeadline(deadline);
+    std::int64_t buttonsDue = host::HeldReleaseDueAt();
     std::int64_t tick = TickTime(machine.nextTick);
     if (wakeOnInput && tick > Now() && buttonsDue < 0) deadline = std::max(deadline, tick);
     for (;;) {
@@ -199,7 +162,8 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
         std::int64_t left = deadline == kNever ? 1000 * kMs : deadline - Now();
         if (left <= 0) return;
         PageSleep(SleepMs(left, wakeOnInput), wakeOnInput);
-        bool input = DrainEvents();
+        bool input = TakeEvents();
+        host::EventsDrained();
         if (deadline == kNever || (input && wakeOnInput)) return;
         PresentIfChanged();  // a page shown again is drawn at once, however long the wait
     }
@@ -209,7 +173,7 @@ void Speaker(std::int64_t at, unsigned hertz) { PageTone(NowMs(at), static_cast<
 
 void Console(std::string_view line) { PageConsole(line.data(), static_cast<int>(line.size())); }
 
-void VideoMode(std::uint8_t) { shown.valid = false; }
+void VideoMode(std::uint8_t) { host::Forget(screen); }
 
 bool finished = false;
 
@@ -254,8 +218,10 @@ std::uint32_t StartClock() {
 
 int Run(int (*programMain)()) {
     startMs = emscripten_get_now();
-    UseBackend({Now, Charge, WaitUntil, Speaker, Console, VideoMode, Exit, LockFiles, UnlockFiles,
-                KeepFiles});
+    host::UseHostBackend({.now = Now, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
+                          .videoMode = VideoMode, .exitProcess = Exit, .lockFiles = LockFiles,
+                          .unlockFiles = UnlockFiles, .keepFiles = KeepFiles},
+                         DrainEvents);
     ResetMachine();
     EnterGameDirectory();
     SetTimeOfDay(StartClock());

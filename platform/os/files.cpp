@@ -1,4 +1,4 @@
-// platform/files.cpp — DOS file handles on the host's current directory.
+// platform/os/files.cpp — DOS file handles on the host's current directory, on POSIX.
 // A name not found as given is matched case-insensitively, as DOS matches every name.
 #include <dirent.h>
 #include <fcntl.h>

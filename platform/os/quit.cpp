@@ -1,7 +1,8 @@
-// platform/quit.cpp — quit requests from the host, and the end of the program they lead to.
-// Signals are blocked in every thread; one thread of their own watches for them and only notes
-// them: the game's own thread is never interrupted, and nothing runs in a signal handler.
-#include "platform/quit.h"
+// platform/os/quit.cpp — the signals that ask the program to end, on POSIX. They are blocked in
+// every thread; one thread of their own watches for them and only notes them: the game's own
+// thread is never interrupted, and nothing runs in a signal handler. The machine honours the
+// request (machine.cpp).
+#include "platform/os/os.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -10,9 +11,7 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/machine.h"
@@ -25,8 +24,6 @@ std::atomic<bool> signalled{false};
 bool started = false;  // the signals are blocked and watched
 std::mutex wakerGuard;  // the backend never shuts its host side down under a wake
 void (*waker)() = nullptr;
-int requestCode = -1;
-const char* requestMessage = nullptr;
 
 sigset_t QuitSignals() {
     sigset_t set;
@@ -86,27 +83,6 @@ void SetQuitWaker(void (*wake)()) {
     waker = wake;
 }
 
-void RequestQuit(int code, const char* message) {
-    if (code <= requestCode) return;
-    requestCode = code;
-    requestMessage = message;
-}
-
-bool QuitRequested() { return signalled || requestCode >= 0 || (started && SignalPending()); }
-
-void HonourQuitRequest() {
-    if (!QuitRequested()) return;
-    int code = requestCode < 0 ? 0 : requestCode;
-    RestoreBiosVectors();
-    if (machine.speakerHz != 0) {
-        machine.speakerHz = 0;
-        if (backend.speaker) backend.speaker(backend.now(), 0);
-    }
-    if (requestMessage) std::fprintf(stderr, "%s\n", requestMessage);
-    if (backend.exitProcess) backend.exitProcess(code);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);  // from the middle of the game: nothing of it is unwound or destroyed
-}
+bool QuitSignalled() { return signalled || (started && SignalPending()); }
 
 }  // namespace platform

@@ -1,16 +1,14 @@
-// platform/launcher.h — what the host does before the DOS program starts: the command line,
-// and choosing the game directory the program then treats as its current directory.
+// platform/os/launcher.h — what the host does before the DOS program starts: choosing the game
+// directory the program then treats as its current directory.
 #pragma once
 #include <string>
 #include <string_view>
 
 namespace platform::launcher {
 
-// The directory the program was started in, so that script, log and snapshot paths given
-// relative to it still mean the same after the launcher moves into the game directory.
-extern std::string startDirectory;
-
-// Makes `path` absolute against startDirectory ("" stays "").
+// Makes `path` absolute against the directory the program was started in ("" stays ""), so
+// that script, log and snapshot paths given relative to it still mean the same after the
+// launcher moves into the game directory.
 std::string FromStartDirectory(const std::string& path);
 
 // Moves into the game directory: `dataDir` when given; else the current directory when it

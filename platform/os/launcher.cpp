@@ -1,7 +1,7 @@
-// platform/launcher.cpp — the game directory: where the DOS program finds its data files and
+// platform/os/launcher.cpp — the game directory: where the DOS program finds its data files and
 // keeps "hiscore.dat". A program started anywhere else gives each player a directory of their
 // own, linked to the data of whichever program runs.
-#include "platform/launcher.h"
+#include "platform/os/launcher.h"
 
 #include <unistd.h>
 
@@ -15,7 +15,11 @@ namespace platform::launcher {
 
 namespace fs = std::filesystem;
 
-std::string startDirectory;
+namespace {
+
+std::string startDirectory;  // where the program was started, before it moved
+
+}  // namespace
 
 std::string FromStartDirectory(const std::string& path) {
     if (path.empty() || fs::path(path).is_absolute()) return path;

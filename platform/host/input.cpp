@@ -1,0 +1,123 @@
+// platform/host/input.cpp — the host's input into the PC: the pace of its events, keys by their
+// place, the pointer, and the click that lasts until the game has read it.
+#include "platform/host/input.h"
+
+namespace platform::host {
+
+namespace {
+
+struct Pace {
+    void (*drainEvents)() = nullptr;
+    std::int64_t lastDrain = 0;
+};
+Pace pace;
+
+// The host's buttons, and the release held back while a press is too short or unseen.
+struct Buttons {
+    std::uint16_t held = 0;      // as the host has them
+    bool releaseHeldBack = false;
+    std::int64_t pressedAt = 0;
+    std::uint64_t chancesAtPress = 0;  // the machine's buttonChances when the press came
+};
+Buttons buttons;
+
+// Where the pointer last went, and what the driver made of it, until the game moves it itself.
+struct Pointer {
+    int gameX = -1, gameY = -1;
+    std::int16_t driverX = -1, driverY = -1;
+};
+Pointer pointer;
+
+std::int64_t ReleaseDueAt() {
+    bool seen = machine.wait.buttonChances != buttons.chancesAtPress;
+    return buttons.pressedAt + (seen ? kShortestPress : kLongestUnseenPress);
+}
+
+void AtCall() {
+    TakeHeldRelease();
+    if (!pace.drainEvents || FilesOpen()) return;
+    if (backend.now() - pace.lastDrain >= kEventPace) DrainEvents();
+}
+
+}  // namespace
+
+void UseHostBackend(Backend b, void (*drainEvents)()) {
+    pace = Pace{drainEvents, 0};
+    buttons = Buttons{};
+    pointer = Pointer{};
+    b.atCall = AtCall;
+    UseBackend(b);
+}
+
+void DrainEvents() {
+    if (pace.drainEvents) pace.drainEvents();
+    EventsDrained();
+}
+
+void EventsDrained() { pace.lastDrain = backend.now(); }
+
+std::int64_t WaitDeadline(std::int64_t deadline) {
+    TakeHeldRelease();
+    std::int64_t due = HeldReleaseDueAt();
+    return due >= 0 && due < deadline ? due : deadline;
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+void KeyDown(const Key& key, std::string_view text) {
+    std::int16_t typed = kTypedNothing;
+    if (IsCharacterKey(key.code, key.grey)) {
+        int ch = Utf8ToCp866(text);  // outside the game's code page: the key types nothing
+        if (ch >= 0) typed = static_cast<std::int16_t>(ch);
+    }
+    PressKey(key.code, key.grey, typed);
+}
+
+void KeyUp(const Key& key) { ReleaseKey(key.code, key.grey); }
+
+void PausePressed(bool ctrl) { PressPause(ctrl); }
+
+void FocusLost() {
+    ReleaseAllKeys();
+    buttons.releaseHeldBack = false;
+    if (buttons.held) SetMouseButtons(buttons.held = 0);
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------
+
+void PointerAt(int gameX, int gameY) {
+    if (gameX == pointer.gameX && gameY == pointer.gameY && machine.mouseX == pointer.driverX &&
+        machine.mouseY == pointer.driverY)
+        return;
+    pointer.gameX = gameX;
+    pointer.gameY = gameY;
+    SetMousePosition(gameX, gameY);
+    pointer.driverX = machine.mouseX;
+    pointer.driverY = machine.mouseY;
+}
+
+// A release that comes too soon after its press waits; so does any change after it, until
+// the press has lasted.
+void Button(std::uint16_t bit, bool down) {
+    auto& b = buttons;
+    b.held = static_cast<std::uint16_t>(down ? b.held | bit : b.held & ~bit);
+    std::int64_t now = backend.now();
+    if (down) {
+        b.pressedAt = now;
+        b.chancesAtPress = machine.wait.buttonChances;
+    }
+    if (!down && (b.releaseHeldBack || now < ReleaseDueAt()))
+        b.releaseHeldBack = true;
+    else if (!b.releaseHeldBack)
+        SetMouseButtons(b.held);
+}
+
+void TakeHeldRelease() {
+    if (!buttons.releaseHeldBack || backend.now() < ReleaseDueAt()) return;
+    buttons.releaseHeldBack = false;
+    SetMouseButtons(buttons.held);
+}
+
+std::int64_t HeldReleaseDueAt() { return buttons.releaseHeldBack ? ReleaseDueAt() : -1; }
+
+}  // namespace platform::host

@@ -1,0 +1,326 @@
+// platform/host/options.cpp — the option table, and what is made of it: the parser, the help
+// text and the manual page's lines.
+#include "platform/host/options.h"
+
+#include <cstring>
+#include <vector>
+
+namespace platform::host {
+
+namespace {
+
+constexpr std::int64_t kMostMs = INT64_MAX / 1'000'000;  // the runner keeps its limit in ns
+
+using O = Options;
+const Option kOptions[] = {
+    {.name = "--data-dir", .value = "DIR", .text = &O::dataDir,
+     .help = "play in DIR: read the data files from it and keep the high-score file there"},
+    {.name = "--fullscreen", .opposite = "--windowed", .runs = Runs::kWindow, .number = &O::fullscreen,
+     .help = "start full screen, or in a window; Alt+Enter switches between the two"},
+    {.name = "--scale", .value = "N", .runs = Runs::kWindow, .min = 1, .max = 16, .number = &O::scale,
+     .help = "open the window N times the game's 320x240 picture"},
+    {.name = "--square-pixels", .opposite = "--no-square-pixels", .runs = Runs::kWindow,
+     .number = &O::squarePixels,
+     .help = "show the game's pixels square (16:10) instead of in the CRT's 4:3, or not"},
+    {.name = "--integer-scaling", .opposite = "--no-integer-scaling", .runs = Runs::kWindow,
+     .number = &O::integerScaling,
+     .help = "make every game pixel one block of whole screen pixels, a wide and b tall: of the "
+             "blocks that fit, the largest picture whose b/a lies within 1.08-1.32 (near the "
+             "CRT's 1.2), else the b/a nearest 1.2; with --square-pixels the largest a = b; or not"},
+    {.name = "--volume", .value = "N", .runs = Runs::kWindow, .min = 0, .max = 100, .number = &O::volume,
+     .help = "the speaker's volume, from 0 (silent) to 100 (the default)"},
+    {.name = "--speaker-filter", .value = "on|off", .runs = Runs::kWindow, .min = 0, .max = 1,
+     .number = &O::speakerFilter,
+     .help = "on (the default): the soft sound of a PC's small speaker; off: the raw square wave"},
+    {.name = "--remember", .runs = Runs::kWindow, .flag = &O::remember,
+     .help = "keep the window and sound options given with it as your preferences"},
+    {.name = "--seed", .value = "N", .min = 0, .max = 0xFFFFFFFF, .number = &O::seed,
+     .help = "set the DOS clock that seeds the deal to N instead of the time of day (0 in a "
+             "script), so that a run deals the same boards again"},
+    {.name = "--stats", .flag = &O::stats,
+     .help = "print figures at the end: in a window its presents, fades, latencies and processor "
+             "time; in a script the real time it took beside its virtual time"},
+    {.name = "--headless", .runs = Runs::kHeadless, .flag = &O::headless,
+     .help = "play a script in virtual time, without a window or a sound device: the test "
+             "suite's way to play (the script language is docs/scripts.md in the source tree)",
+     .required = true},
+    {.name = "--script", .value = "FILE", .runs = Runs::kHeadless, .text = &O::script,
+     .help = "the script to play, a plain file of at most 16 MiB", .required = true},
+    {.name = "--speaker-log", .value = "FILE", .runs = Runs::kHeadless, .text = &O::speakerLog,
+     .help = "write every change of the speaker to FILE, a line 'milliseconds hertz' each"},
+    {.name = "--max-ms", .value = "N", .runs = Runs::kHeadless, .min = 0, .max = kMostMs,
+     .unit = "milliseconds ", .number = &O::maxMs,
+     .help = "end the run with exit code 4 once N ms of virtual time have passed (an hour unless "
+             "given)"},
+    {.name = "--live-ticks", .runs = Runs::kHeadless, .flag = &O::liveTicks,
+     .help = "wake the waiting game at every timer tick and retrace, as a PC that polls without "
+             "pause: the screens and sounds are the same, the boards dealt may differ"},
+    {.name = "--help", .runs = Runs::kAlone, .flag = &O::help, .help = "print this help and exit"},
+    {.name = "--version", .runs = Runs::kAlone, .flag = &O::version,
+     .help = "print the version and exit"},
+};
+
+const char* kAbout =
+    "Plays the sliding-tile puzzle in a window. The game reads its data files from the\n"
+    "current directory; an installed game keeps a directory per player under\n"
+    "$XDG_DATA_HOME/tessarin (~/.local/share/tessarin), where \"hiscore.dat\" is kept.\n"
+    "The window remembers its size, place and full screen, and the window and sound options, in\n"
+    "$XDG_CONFIG_HOME/tessarin/tessarin.conf (~/.config/tessarin/tessarin.conf); an option\n"
+    "given here holds for this run only.\n";
+
+bool Is(const char* a, const char* name) { return name && std::strcmp(a, name) == 0; }
+
+// A whole decimal number min..max: digits only, no sign or space, never past max on the way.
+bool Count(const char* text, std::int64_t min, std::int64_t max, std::int64_t& out) {
+    if (*text == 0) return false;
+    std::int64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        int digit = *p - '0';
+        if (v > (max - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    if (v < min) return false;
+    out = v;
+    return true;
+}
+
+// The option's value into `o`, or why not.
+bool TakeValue(const Option& opt, const char* text, Options& o, std::string& error) {
+    if (opt.text) {
+        o.*opt.text = text;
+        return true;
+    }
+    std::int64_t v = 0;
+    bool onOff = Is(opt.value, "on|off");
+    bool ok = onOff ? (Is(text, "on") || Is(text, "off")) : Count(text, opt.min, opt.max, v);
+    if (!ok) {
+        std::string range = onOff ? std::string("on or off")
+                                  : std::string(opt.unit) + std::to_string(opt.min) + ".." +
+                                        std::to_string(opt.max);
+        error = std::string(opt.name) + " takes " + range + ", not " + Quoted(text);
+        return false;
+    }
+    o.*opt.number = onOff ? Is(text, "on") : v;
+    return true;
+}
+
+// An option given where it does not belong: the window's in a script, the runner's without one.
+bool Belongs(const Option& opt, const Options& o, std::string& error) {
+    if (opt.runs == Runs::kWindow && o.headless)
+        error = std::string(opt.name) + " is an option of the window, not of --headless";
+    else if (opt.runs == Runs::kHeadless && !o.headless)
+        error = std::string(opt.name) + " goes with --headless";
+    return error.empty();
+}
+
+const Option* Find(const char* a, bool& opposite) {
+    for (const Option& opt : kOptions) {
+        opposite = Is(a, opt.opposite);
+        if (Is(a, opt.name) || opposite) return &opt;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kShown = 64;
+    if (text.size() <= kShown) return "'" + Escaped(text) + "'";
+    return "'" + Escaped(text.substr(0, kShown)) + "'... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::span<const Option> OptionTable() { return kOptions; }
+
+bool ParseOptions(int argc, char** argv, Options& o, Refusal& refusal) {
+    std::string& error = refusal.line;
+    std::vector<const Option*> given;
+    for (int i = 1; i < argc; ++i) {
+        bool opposite = false;
+        const Option* opt = Find(argv[i], opposite);
+        if (!opt) {
+            error = "unknown option " + Quoted(argv[i]);
+            refusal.usage = true;
+            return false;
+        }
+        if (opt->runs == Runs::kAlone) {  // --help and --version answer whatever else is given
+            o.*opt->flag = true;
+            return true;
+        }
+        if (opt->value && i + 1 == argc) {
+            error = std::string(opt->name) + " needs a value: " + opt->value;
+            return false;
+        }
+        if (opt->value && !TakeValue(*opt, argv[++i], o, error)) return false;
+        if (opt->flag) o.*opt->flag = true;
+        if (!opt->value && opt->number) o.*opt->number = opposite ? 0 : 1;
+        given.push_back(opt);
+    }
+    refusal.usage = true;  // from here on, what is refused is the shape of the line
+    for (const Option* opt : given)
+        if (!Belongs(*opt, o, error)) return false;
+    if (o.headless && o.script.empty()) error = "--headless needs --script FILE";
+    return error.empty();
+}
+
+// ---- What is made of the table ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kWidth = 92, kIndent = 23;  // --help's lines, and where the paragraphs start
+
+// The options of a usage line, in the table's order: the window's, the runner's, or --help's.
+bool OnLine(const Option& opt, Runs line) {
+    return opt.runs == line || (opt.runs == Runs::kBoth && line != Runs::kAlone);
+}
+
+std::string Spelled(const Option& opt, const char* between) {
+    std::string s = opt.name;
+    if (opt.opposite) s += std::string(between) + opt.opposite;
+    if (opt.value) s += std::string(" ") + opt.value;
+    return s;
+}
+
+// The line's words, the required first, each other one in brackets.
+std::vector<std::string> LineWords(Runs line) {
+    std::vector<std::string> words;
+    for (const Option& opt : kOptions)
+        if (OnLine(opt, line) && opt.required) words.push_back(Spelled(opt, " | "));
+    for (const Option& opt : kOptions)
+        if (OnLine(opt, line) && !opt.required && line != Runs::kAlone)
+            words.push_back("[" + Spelled(opt, " | ") + "]");
+    if (line == Runs::kAlone) words.push_back("--help | --version");
+    return words;
+}
+
+// Words after `first`, wrapped at kWidth, each further line indented to `indent`.
+std::string Wrapped(std::string first, const std::vector<std::string>& words, std::size_t indent) {
+    std::string out, line = std::move(first);
+    bool empty = true;  // nothing of the paragraph on the line yet
+    for (const std::string& w : words) {
+        if (!empty && line.size() + 1 + w.size() > kWidth) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+            empty = true;
+        }
+        line += (empty && line.size() == indent ? "" : " ") + w;
+        empty = false;
+    }
+    return out + line + "\n";
+}
+
+std::vector<std::string> Words(const char* text) {
+    std::vector<std::string> words;
+    for (const char* p = text; *p;) {
+        const char* end = std::strchr(p, ' ');
+        if (!end) end = p + std::strlen(p);
+        if (end > p) words.emplace_back(p, end);
+        p = *end ? end + 1 : end;
+    }
+    return words;
+}
+
+// Roff: a hyphen in an option's name is a minus, written \-.
+std::string Roff(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+std::string LowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+std::string RoffValue(const Option& opt, const char* close) {
+    if (Is(opt.value, "on|off")) return std::string(".BR on | off") + close + "\n";
+    return ".IR " + LowerCase(opt.value) + close + "\n";
+}
+
+// The usage line's required words in bold, a value in italics; then the rest in brackets.
+std::string ManualLine(Runs line) {
+    std::string out, bold = "tessarin";
+    for (const Option& opt : kOptions) {
+        if (!OnLine(opt, line) || !opt.required) continue;
+        bold += " " + Roff(opt.name);
+        if (!opt.value) continue;
+        out += ".B " + bold + "\n.I " + LowerCase(opt.value) + "\n";
+        bold.clear();
+    }
+    if (!bold.empty()) out += ".B " + bold + "\n";
+    for (const Option& opt : kOptions) {
+        if (!OnLine(opt, line) || opt.required) continue;
+        std::string name = Roff(opt.name);
+        if (opt.opposite) out += ".RB [ " + name + " \" | \" " + Roff(opt.opposite) + " ]\n";
+        else if (opt.value) out += ".RB [ " + name + "\n" + RoffValue(opt, " ]");
+        else out += ".RB [ " + name + " ]\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+void PrintUsage(std::FILE* out) {
+    std::string text;
+    const char* first = "usage: tessarin";
+    for (Runs line : {Runs::kWindow, Runs::kHeadless, Runs::kAlone}) {
+        text += Wrapped(first, LineWords(line), 16);
+        first = "       tessarin";
+    }
+    std::fputs(text.c_str(), out);
+}
+
+void PrintHelp(std::FILE* out) {
+    PrintUsage(out);
+    std::string text = std::string("\n") + kAbout;
+    for (const Option& opt : kOptions) {
+        std::string head = "  " + Spelled(opt, ", ");
+        if (head.size() + 1 > kIndent) {
+            text += head + "\n";
+            head = std::string(kIndent - 1, ' ');
+        }
+        head.resize(kIndent - 1, ' ');
+        text += Wrapped(head, Words(opt.help), kIndent - 1);
+    }
+    std::fputs(text.c_str(), out);
+}
+
+std::string ManualSynopsis() {
+    return ManualLine(Runs::kWindow) + ".br\n" + ManualLine(Runs::kHeadless) +
+           ".br\n.B tessarin\n.BR \\-\\-help \" | \" \\-\\-version\n";
+}
+
+std::string ManualOptions() {
+    std::string out;
+    for (const Option& opt : kOptions) {
+        std::string name = Roff(opt.name);
+        out += ".TP\n";
+        if (opt.opposite) out += ".BR " + name + " \", \" " + Roff(opt.opposite) + "\n";
+        else if (opt.value && Is(opt.value, "on|off")) out += ".BR " + name + " \" on|off\"\n";
+        else if (opt.value) out += ".BI " + name + " \" " + LowerCase(opt.value) + "\"\n";
+        else out += ".B " + name + "\n";
+        std::string help = opt.help;
+        help[0] = static_cast<char>(help[0] >= 'a' && help[0] <= 'z' ? help[0] - 'a' + 'A' : help[0]);
+        out += Roff(help) + ".\n";
+    }
+    return out;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,69 @@
+// platform/host/options.h — the command line, in one table: the parser, `--help` and the
+// manual page's synopsis and option list (tools/manpage.cpp) all come from it. The DOS program
+// itself takes no arguments; every option belongs to the launcher, the window or the runner.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform::host {
+
+// What the command line asks for; -1 where it leaves a value to the player's preferences or
+// the default.
+struct Options {
+    bool help = false, version = false;
+    bool headless = false;  // play a script in virtual time instead of a window
+    std::string dataDir;
+    // The window and its sound. A switch is 1 for its name, 0 for its opposite.
+    std::int64_t fullscreen = -1, squarePixels = -1, integerScaling = -1;
+    std::int64_t scale = -1, volume = -1, speakerFilter = -1;
+    bool remember = false;
+    bool stats = false;
+    std::int64_t seed = -1;  // the DOS clock; -1: the host's time of day (headless: 0)
+    // The script runner.
+    std::string script, speakerLog;
+    std::int64_t maxMs = -1;  // -1: an hour
+    bool liveTicks = false;
+};
+
+enum class Runs { kAlone, kWindow, kHeadless, kBoth };  // kAlone: --help and --version
+
+struct Option {
+    const char* name;               // "--scale"
+    const char* opposite = nullptr;  // "--windowed": the same switch, off
+    const char* value = nullptr;    // what follows it ("N", "DIR", "on|off"); null: nothing
+    Runs runs = Runs::kBoth;
+    std::int64_t min = 0, max = 0;  // a number's range
+    const char* unit = "";          // said in a range's message: "milliseconds "
+    // Where it goes: a number (a switch, on|off), a flag, or a text.
+    std::int64_t Options::*number = nullptr;
+    bool Options::*flag = nullptr;
+    std::string Options::*text = nullptr;
+    const char* help = "";          // one paragraph, for --help and the manual alike
+    bool required = false;          // in its usage line without brackets: --headless --script
+};
+std::span<const Option> OptionTable();
+
+// Why a command line was refused: one line naming the option (an unknown one, a missing or bad
+// value with its range, one that goes with the other mode), and whether the usage lines help.
+struct Refusal {
+    std::string line;
+    bool usage = false;
+};
+bool ParseOptions(int argc, char** argv, Options& options, Refusal& refusal);
+
+void PrintHelp(std::FILE* out);   // the usage lines and every option with its paragraph
+void PrintUsage(std::FILE* out);  // the usage lines alone
+
+// A word from the command line or a script, fit for a terminal: printable ASCII as it is, a
+// backslash doubled, any other byte as \xNN; Quoted puts it in quotes, a long one cut.
+std::string Escaped(std::string_view text);
+std::string Quoted(std::string_view text);
+
+// The same, in the manual page's roff: the synopsis lines and the option list.
+std::string ManualSynopsis();
+std::string ManualOptions();
+
+}  // namespace platform::host
