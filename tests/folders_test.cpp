@@ -1,6 +1,8 @@
 // tests/folders_test.cpp — the include graph between the source tree's folders: printed, and
 // held to the layout's rules: no folder reaches back into one that reaches it, the leaves include
-// nothing of the program, and the game's folders include no host header.
+// nothing of the program, the game's folders include no host header, and inside platform/ the
+// layers keep their order: backends, then the host layer, then the machine (with its OS layer
+// beside it), the machine's devices including no backend and no host layer, no backend another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,7 +69,15 @@ std::vector<Include> AllIncludes() {
     return all;
 }
 
-std::string FolderOf(const fs::path& relative) { return relative.begin()->string(); }
+// The node a file belongs to: its top folder; inside platform/, its subfolder (a backend, the
+// host layer, the OS layer), the files of platform/ itself being the machine and its devices.
+std::string FolderOf(const fs::path& relative) {
+    auto part = relative.begin();
+    std::string top = (part++)->string();
+    if (top != "platform" || part == relative.end()) return top;
+    std::string sub = (part++)->string();
+    return part == relative.end() ? top : top + "/" + sub;
+}
 
 // The folder a quoted include lands in: beside the including file, else from the root; "" for
 // one made by the build (the font's glyphs).
@@ -119,11 +129,30 @@ std::string Cycle(const Graph& g) {
     return cycle;
 }
 
+const std::set<std::string> kBackends = {"platform/headless", "platform/sdl", "platform/web"};
+const std::string kMachine = "platform", kHostLayer = "platform/host", kOsLayer = "platform/os";
+
+// Every include that breaks the order of platform/'s layers, as "from -> to".
+std::vector<std::string> LayerFaults(const Graph& g) {
+    std::vector<std::string> faults;
+    for (const auto& [from, targets] : g)
+        for (const std::string& to : targets) {
+            bool toBackend = kBackends.count(to) > 0;
+            bool fault = (from == kMachine && (toBackend || to == kHostLayer || to == kOsLayer)) ||
+                         ((from == kHostLayer || from == kOsLayer) && toBackend) ||
+                         (from == kOsLayer && to == kHostLayer) ||
+                         (kBackends.count(from) && toBackend);
+            if (fault) faults.push_back(from + " -> " + to);
+        }
+    return faults;
+}
+
 }  // namespace
 
 TEST(Folders, IncludeGraphHasNoCycleAndTheLeavesIncludeNothingOfTheProgram) {
     Graph g = FolderGraph(AllIncludes());
-    ASSERT_TRUE(g.count("game") && g.count("platform")) << "no sources found under " << kRoot;
+    ASSERT_TRUE(g.count("game") && g.count("platform") && g.count(kHostLayer) && g.count(kOsLayer))
+        << "no sources found under " << kRoot;
     for (const auto& [folder, targets] : g) {
         std::string line = folder + " ->";
         for (const std::string& t : targets) line += " " + t;
@@ -141,4 +170,27 @@ TEST(Folders, TheGameIncludesNoHostHeader) {
         bool standard = i.target.find_first_of("./") == std::string::npos;
         EXPECT_TRUE(standard) << i.file << " includes <" << i.target << ">";
     }
+}
+
+TEST(Folders, PlatformsLayersKeepTheirOrder) {
+    Graph g = FolderGraph(AllIncludes());
+    for (const std::string& backend : kBackends) EXPECT_TRUE(g.count(backend)) << backend;
+    EXPECT_EQ(LayerFaults(g), std::vector<std::string>{});
+}
+
+// The rule itself, on a graph made for it: each include a layer may not make is caught.
+TEST(Folders, EveryIncludeAgainstTheLayersIsCaught) {
+    Graph g = {
+        {"platform", {"platform/sdl", "platform/host", "platform/os"}},
+        {"platform/host", {"platform", "platform/web"}},
+        {"platform/os", {"platform", "platform/host"}},
+        {"platform/sdl", {"platform/host", "platform/os", "platform", "platform/headless"}},
+        {"platform/headless", {"platform/host", "platform/os", "platform"}},
+    };
+    std::vector<std::string> want = {
+        "platform -> platform/host",   "platform -> platform/os",
+        "platform -> platform/sdl",    "platform/host -> platform/web",
+        "platform/os -> platform/host", "platform/sdl -> platform/headless",
+    };
+    EXPECT_EQ(LayerFaults(g), want);
 }

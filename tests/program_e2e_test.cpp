@@ -1,5 +1,5 @@
 // tests/program_e2e_test.cpp — the program end to end, headless: console lines at start, on a
-// missing file and at exit; the title; the main menu, Difficulty, Options, About and Quit by
+// PC without VGA, on a missing file and at exit; the title; the main menu, Difficulty, Options, About and Quit by
 // keyboard and mouse; the menu sounds and their timing with the sound off.
 #include <gtest/gtest.h>
 
@@ -7,8 +7,10 @@
 #include <regex>
 
 #include "e2e.h"
+#include "game/startup.h"
 #include "gfx/framebuffer.h"
 #include "platform/headless/headless.h"
+#include "platform/machine.h"
 #include "platform/platform.h"
 #include "ui/menu.h"
 
@@ -71,6 +73,26 @@ TEST(Program, StartsAndQuitsWithItsConsoleLinesAndExitCodeZero) {
     EXPECT_EQ(lines[2], "Thanks for using \" Tessarin \"");
     EXPECT_EQ(lines[3], "Have a nice day!");
     EXPECT_FALSE(fs::exists(dir / "hiscore.dat"));  // start-up writes no file
+}
+
+// A PC without VGA is told so after the start lines, and the game goes no further: it looks for
+// no data file, keeps the text mode, hooks no vector and sounds nothing.
+TEST(Program, APcWithoutVgaIsToldSoAndTheGameEndsThere) {
+    using namespace platform;
+    headless::Install();
+    SetHasVga(false);
+    EXPECT_EQ(game::ProgramMain(), 0);
+    auto row = [](int r) {
+        std::string s(machine.text[r], kTextColumns);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row(0), kTitleLine);
+    EXPECT_EQ(row(2), "VGA adapter required. Sorry.");
+    EXPECT_EQ(row(3), "");
+    EXPECT_EQ(machine.videoMode, 0x03);
+    EXPECT_EQ(machine.vectors[kTimerVector], BiosTimerHandler);
+    EXPECT_EQ(machine.vectors[kKeyboardVector], BiosKeyboardHandler);
+    EXPECT_TRUE(headless::speakerLog.empty());
 }
 
 TEST(Program, MissingDataFileStopsWithTheFirstMissingNameOnly) {

@@ -1,8 +1,13 @@
 // tests/runner_test.cpp — the script runner's parser: every command, the key names and what
-// the keyboard controller and BIOS see for them, and bad lines reported with their number.
+// the keyboard controller and BIOS see for them, bad lines reported with their number, and the
+// script language's document held to the parser.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/headless/headless.h"
+#include "platform/host/keys.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
 
@@ -106,4 +111,30 @@ TEST(Runner, BadLinesAreReportedWithTheirNumber) {
         {"key " + std::string(100, 'x') + "\n", "line 1: unknown key '" + std::string(64, 'x') + "'... (100 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(Error(c.script), c.error) << c.script;
+}
+
+// docs/scripts.md names every verb and every key name the runner takes, and every example in
+// it (each ```script block) parses.
+TEST(Runner, TheScriptLanguagesDocumentNamesEveryVerbAndKeyAndItsExamplesParse) {
+    std::ifstream in(TESSARIN_SOURCE_DIR "/docs/scripts.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string doc = text.str();
+    ASSERT_FALSE(doc.empty());
+    std::vector<std::string> names = {"Ctrl+Break", "Alt+x", "now"};
+    for (const std::string& verb : platform::runner::Verbs()) names.push_back(verb);
+    for (const platform::host::Key& k : platform::host::Keys())
+        if (*k.script) names.push_back(k.script);
+    for (const std::string& name : names)
+        EXPECT_NE(doc.find("`" + name + "`"), std::string::npos) << "`" << name << "` is not in it";
+    int examples = 0;
+    for (std::size_t at = doc.find("```script\n"); at != std::string::npos;
+         at = doc.find("```script\n", at + 1)) {
+        std::size_t from = at + 10, to = doc.find("```", from);
+        ASSERT_NE(to, std::string::npos);
+        std::vector<Command> commands = Parse(doc.substr(from, to - from));
+        EXPECT_FALSE(commands.empty()) << "an example with no command";
+        ++examples;
+    }
+    EXPECT_GE(examples, 2);
 }

@@ -239,6 +239,12 @@ bool LineError(std::string& error, int number, const std::string& why) {
 
 }  // namespace
 
+std::vector<std::string> Verbs() {
+    std::vector<std::string> names;
+    for (const Verb& v : kVerbs) names.push_back(v.name);
+    return names;
+}
+
 bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
     std::istringstream in(text);
     std::string line;

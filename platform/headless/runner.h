@@ -22,6 +22,8 @@ struct Command {
     std::string file;
 };
 
+std::vector<std::string> Verbs();  // every verb a script may use, as ParseScript spells it
+
 // Parses a whole script; on the first bad line returns false with "line N: why" in `error`.
 bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error);
 

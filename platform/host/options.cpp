@@ -55,7 +55,7 @@ const Option kOptions[] = {
     {.name = "--live-ticks", .runs = Runs::kHeadless, .flag = &O::liveTicks,
      .help = "wake the waiting game at every timer tick and retrace, as a PC that polls without "
              "pause: the screens and sounds are the same, the boards dealt may differ"},
-    {.name = "--help", .runs = Runs::kAlone, .flag = &O::help, .help = "print this help and exit"},
+    {.name = "--help", .runs = Runs::kAlone, .flag = &O::help, .help = "print the usage lines and every option, and exit"},
     {.name = "--version", .runs = Runs::kAlone, .flag = &O::version,
      .help = "print the version and exit"},
 };
@@ -244,14 +244,9 @@ std::string Roff(const std::string& text) {
     return out;
 }
 
-std::string LowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
 std::string RoffValue(const Option& opt, const char* close) {
     if (Is(opt.value, "on|off")) return std::string(".BR on | off") + close + "\n";
-    return ".IR " + LowerCase(opt.value) + close + "\n";
+    return ".IR " + std::string(opt.value) + close + "\n";
 }
 
 // The usage line's required words in bold, a value in italics; then the rest in brackets.
@@ -261,7 +256,7 @@ std::string ManualLine(Runs line) {
         if (!OnLine(opt, line) || !opt.required) continue;
         bold += " " + Roff(opt.name);
         if (!opt.value) continue;
-        out += ".B " + bold + "\n.I " + LowerCase(opt.value) + "\n";
+        out += ".B " + bold + "\n.I " + std::string(opt.value) + "\n";
         bold.clear();
     }
     if (!bold.empty()) out += ".B " + bold + "\n";
@@ -314,7 +309,7 @@ std::string ManualOptions() {
         out += ".TP\n";
         if (opt.opposite) out += ".BR " + name + " \", \" " + Roff(opt.opposite) + "\n";
         else if (opt.value && Is(opt.value, "on|off")) out += ".BR " + name + " \" on|off\"\n";
-        else if (opt.value) out += ".BI " + name + " \" " + LowerCase(opt.value) + "\"\n";
+        else if (opt.value) out += ".BI " + name + " \" " + std::string(opt.value) + "\"\n";
         else out += ".B " + name + "\n";
         std::string help = opt.help;
         help[0] = static_cast<char>(help[0] >= 'a' && help[0] <= 'z' ? help[0] - 'a' + 'A' : help[0]);

@@ -125,7 +125,7 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool"})
             if (!Shell(std::string("command -v ") + tool + " > /dev/null"))
-                GTEST_SKIP() << "no " << tool << ": the window is not tested";
+                GTEST_SKIP() << "no " << tool;
         ASSERT_TRUE(Screens().ok) << "the headless run made no reference screens";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->name());
