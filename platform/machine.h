@@ -2,7 +2,7 @@
 // vga, keyboard and keytables, interrupts, mouse, speaker; the DOS files in os/), and its host
 // side: the Backend record a backend supplies, and the calls that feed the PC input and show
 // what it shows. The game never includes this; backends, the host layer, the script runner and
-// tests do. docs/HACKING.md tells the whole contract.
+// tests do.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -216,9 +216,6 @@ void ConvertText(const char (*lines)[kTextColumns], const unsigned char* font,
                  const std::uint8_t* dac768, std::uint32_t* out);
 int BiosQueueLength();  // words waiting, the skipped enhanced ones included
 bool KeysWaiting();     // keys typed that the game's classic reads have yet to see
-// A DOS file is open: the game is inside a file sequence (a load, a save under its lock), where
-// the host's events wait until it has closed them.
-bool FilesOpen();
 
 // The 1Ch, 1Bh and 09h handlers a PC boots with.
 void BiosTimerHandler();
@@ -245,5 +242,8 @@ struct BiosWord {
 };
 // What the BIOS queues for a make code, with the shift keys as it last saw them.
 BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed);
+// A DOS file is open: the game is inside a file sequence (a load, a save under its lock), where
+// the host's events wait until it has closed them.
+bool FilesOpen();
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // platform/headless/runner.h — plays the game headless from a script, in virtual time
-// (tessarin --headless --script FILE; the options are the host's option table). The script
-// language, what each verb does and the exit codes are docs/scripts.md. FILE is a regular file
-// of at most 16 MiB; anything else or a bad line is refused with one line and exit code 2.
+// (tessarin --headless --script FILE; the options are the host's option table). FILE is a
+// regular file of at most 16 MiB; anything else or a bad line is refused with one line and
+// exit code 2; a script that ran to its end with the game idle ends with 3, the time limit 4.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -32,7 +32,7 @@ bool ConvertRow(ConvertedFrame& f, const std::uint8_t* indices, const std::uint3
 
 // The console is converted whole, then compared row by row with the picture it replaces.
 void ConvertConsole(Screen& s) {
-    static std::uint32_t text[kTextWidth * kTextHeight];
+    std::uint32_t* text = s.console;
     ConvertText(machine.text, font::glyphs, machine.dac.data(), text);
     for (int y = 0; y < kTextHeight; ++y) {
         std::size_t at = static_cast<std::size_t>(y) * kTextWidth;
@@ -48,7 +48,7 @@ int UpdateFrame(ConvertedFrame& f, const std::uint8_t* indices, const std::uint8
                 bool pointer, std::uint64_t stamp, std::uint32_t* out) {
     std::uint32_t lut[256];
     DacToRgb(dac768, lut);
-    static std::uint8_t frame[kScreenBytes];
+    std::uint8_t* frame = f.next;
     std::memcpy(frame, indices, kScreenBytes);
     if (pointer) DrawPointer(frame);
     std::uint64_t changedColours[4] = {};

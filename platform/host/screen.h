@@ -41,6 +41,7 @@ struct ConvertedFrame {
     std::uint32_t lut[256];
     std::uint64_t used[kScreenHeight][4];   // the colours each row uses, a bit each
     std::uint64_t stamps[kScreenHeight];
+    std::uint8_t next[kScreenBytes];        // this conversion's indices, the pointer drawn in
 };
 int UpdateFrame(ConvertedFrame& frame, const std::uint8_t* indices, const std::uint8_t* dac768,
                 bool pointer, std::uint64_t stamp, std::uint32_t* out);  // rows that changed
@@ -58,6 +59,7 @@ struct Screen {
     std::uint64_t stamps[kTextHeight]{};  // the conversion that last changed each row
     std::uint64_t conversions = 0;
     ConvertedFrame frame;
+    std::uint32_t console[kTextWidth * kTextHeight]{};  // the console converted whole, to compare
 };
 
 Changes WhatChanged(const Screen& screen);

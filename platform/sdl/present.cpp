@@ -36,6 +36,8 @@ struct Target {
     std::vector<std::uint32_t> picture;  // the scaled picture, for the texture
     bool squarePixels = false, integerScaling = false;
     Layout layout;
+    std::vector<char> dirty;  // output rows this present draws
+    std::vector<char> stale;  // output rows the window shows otherwise than X's buffer does
 };
 Target t;
 host::Screen screen;
@@ -122,11 +124,10 @@ bool PushToX(const std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
         xshm::Send(0, 0, l.outW, l.outH);
         return true;
     }
-    static std::vector<char> seen;  // rows the window shows otherwise than this picture
-    MarkRows(seen, l.shownStamps, l.whole);
+    MarkRows(t.stale, l.shownStamps, l.whole);
     int top = l.picture.h, bottom = 0;
     for (int y = 0; y < l.picture.h; ++y)
-        if (dirty[y] || seen[y]) top = std::min(top, y), bottom = y + 1;
+        if (dirty[y] || t.stale[y]) top = std::min(top, y), bottom = y + 1;
     xshm::Send(l.picture.x, l.picture.y + top, l.picture.w, std::max(bottom - top, 0));
     return true;
 }
@@ -291,13 +292,12 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     OutputSize(ow, oh);
     bool arranged = Arrange(ow, oh, screen.width, screen.height);
     Way way = ChooseWay(ow, oh);
-    static std::vector<char> dirty;
-    int rows = MarkRows(dirty, *way.shown, way.whole);
+    int rows = MarkRows(t.dirty, *way.shown, way.whole);
     if (!FitsIn(budget, rows, arranged)) {
         stats::LeftForLater(false);  // it could not be done before the game's deadline: next time
         return false;
     }
-    if (!Push(way, dirty, rows)) return false;
+    if (!Push(way, t.dirty, rows)) return false;
     t.layout.whole = false;
     t.layout.shownStamps = Stamps();
     std::int64_t end = now();

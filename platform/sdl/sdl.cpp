@@ -41,6 +41,7 @@ struct Clock {
 Clock clock;
 
 bool printStats = false;  // --stats: the figures at the end
+int instantWaits = 0;     // event waits in a row that came back at once with nothing
 bool finished = false;
 std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
 
@@ -97,7 +98,6 @@ bool WaitForEvent(std::int64_t deadline, SDL_Event& e) {
     bool got = SDL_WaitEventTimeout(&e, ms);
     host::EventsDrained();
     // A display that went away answers every wait at once; without this the game would spin.
-    static int instantWaits = 0;
     instantWaits = !got && (ms < 0 || ms >= 3) && Now() - before < kMs ? instantWaits + 1 : 0;
     if (instantWaits > 200) DisplayLost();
     return got;
