@@ -91,7 +91,7 @@ struct Run {
 inline std::string TemporaryHome(const fs::path& dir) {
     std::string home = (dir / "home").string();
     return "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' XDG_CONFIG_HOME='" + home +
-           "/.config' ";
+           "/.config' XDG_STATE_HOME='" + home + "/.local/state' ";
 }
 
 // A file of the save's temporary naming ("~", seven letters or digits, ".TMP") left in `dir`.

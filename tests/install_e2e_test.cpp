@@ -43,7 +43,8 @@ e2e::Run RunProgram(const fs::path& program, const fs::path& home, const fs::pat
                     const std::string& args, const std::string& script = "") {
     if (!script.empty()) std::ofstream(cwd / "script.txt") << script;
     std::string cmd = "cd '" + cwd.string() + "' && env -u XDG_DATA_HOME HOME='" + home.string() +
-                      "' XDG_CONFIG_HOME='" + (home / ".config").string() + "' '" + program.string() +
+                      "' XDG_CONFIG_HOME='" + (home / ".config").string() + "' XDG_STATE_HOME='" +
+                      (home / ".local/state").string() + "' '" + program.string() +
                       "' " + args + " > out.txt 2> err.txt < /dev/null";
     e2e::Run r;
     r.exitCode = Shell(cmd);

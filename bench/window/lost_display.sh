@@ -22,7 +22,7 @@ trap cleanup EXIT
 mkdir -p "$work/game"
 cp "$build"/data/* "$work/game/"
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
-export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
+export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 unset WAYLAND_DISPLAY
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }

@@ -51,7 +51,7 @@ start_x() {
 start_x "$work/display" 3840x2160x24 || { echo "Xvfb did not start"; exit 1; }
 pids+=("$xpid")
 export DISPLAY=$xdisplay
-export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
+export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 # Without a session bus GNOME's settings daemon is not there, and its client would spin looking
 # for it: the peers keep their settings in memory, as they idle on a desktop.

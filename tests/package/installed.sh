@@ -31,6 +31,7 @@ printf 'key Enter\nkey Up\nkey Up\nkey Up\nkey Up\nkey Down\nkey Down\nkey Down\
   > "$work/cwd/script.txt"
 played=0
 (cd "$work/cwd" && env HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+   XDG_STATE_HOME="$work/home/state" \
    /usr/games/tessarin --headless --script script.txt > out.txt 2> err.txt < /dev/null) || played=$?
 [ "$played" = 0 ] || { cat "$work/cwd/err.txt"; dpkg -r tessarin > /dev/null; fail "the installed game exited with $played"; }
 # Its title line and farewell on the console, and its data linked from where dpkg put it.

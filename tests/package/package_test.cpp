@@ -159,7 +159,7 @@ struct Player {
         std::ofstream(cwd / "script.txt") << script;
         std::string cmd = "cd '" + cwd.string() + "' && env HOME='" + home.string() + "' XDG_DATA_HOME='" +
                           (home / "data").string() + "' XDG_CONFIG_HOME='" + (home / "config").string() +
-                          "' '" + (root / "usr/games/tessarin").string() + "' --headless --script script.txt " +
+                          "' XDG_STATE_HOME='" + (home / "state").string() + "' '" + (root / "usr/games/tessarin").string() + "' --headless --script script.txt " +
                           arguments + " > out.txt 2> err.txt < /dev/null";
         int status = std::system(cmd.c_str());
         e2e::Run r;

@@ -54,7 +54,8 @@ export function workFolder(name) {
 
 export function isolatedEnv(work) {
   return {...process.env, HOME: path.join(work, 'home'), XDG_DATA_HOME: path.join(work, 'data'),
-          XDG_CONFIG_HOME: path.join(work, 'config'), XDG_CACHE_HOME: path.join(work, 'cache')};
+          XDG_CONFIG_HOME: path.join(work, 'config'), XDG_STATE_HOME: path.join(work, 'state'),
+          XDG_CACHE_HOME: path.join(work, 'cache')};
 }
 
 // The flags a closed network needs, and a new empty profile; Playwright adds --no-sandbox

@@ -44,7 +44,7 @@ window_setup() {
     within 10 display_up || fail "Xvfb did not start"
     export DISPLAY=":$display"
     export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
-    export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config
+    export HOME=$work XDG_DATA_HOME=$work/share XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
     command -v xset >/dev/null && xset r off
 }
 
