@@ -121,7 +121,7 @@ TEST(Runner, TheScriptLanguagesDocumentNamesEveryVerbAndKeyAndItsExamplesParse) 
     text << in.rdbuf();
     std::string doc = text.str();
     ASSERT_FALSE(doc.empty());
-    std::vector<std::string> names = {"Ctrl+Break", "Alt+x", "now"};
+    std::vector<std::string> names = {"Ctrl+Break", "Alt+x", "Alt+KP1,KP6,KP0", "now"};
     for (const std::string& verb : platform::runner::Verbs()) names.push_back(verb);
     for (const platform::host::Key& k : platform::host::Keys())
         if (*k.script) names.push_back(k.script);

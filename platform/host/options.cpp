@@ -54,7 +54,7 @@ const Option kOptions[] = {
              "given)"},
     {.name = "--live-ticks", .runs = Runs::kHeadless, .flag = &O::liveTicks,
      .help = "wake the waiting game at every timer tick and retrace, as a PC that polls without "
-             "pause: the screens and sounds are the same, the boards dealt may differ"},
+             "pause: the screens, the sounds and the boards dealt are the same either way"},
     {.name = "--help", .runs = Runs::kAlone, .flag = &O::help, .help = "print the usage lines and every option, and exit"},
     {.name = "--version", .runs = Runs::kAlone, .flag = &O::version,
      .help = "print the version and exit"},
