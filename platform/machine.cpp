@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -85,6 +86,12 @@ void HonourQuitRequest() {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);  // from the middle of the game: nothing of it is unwound or destroyed
+}
+
+void HostNotice(std::string_view line) {
+    std::string whole = "tessarin: " + std::string(line);
+    if (backend.notice) backend.notice(whole);
+    else std::fprintf(stderr, "%s\n", whole.c_str());
 }
 
 }  // namespace platform

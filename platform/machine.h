@@ -62,6 +62,8 @@ struct Backend {
     bool (*lockFiles)(unsigned waitMs) = nullptr;
     void (*unlockFiles)() = nullptr;
     bool (*keepFiles)() = nullptr;
+    // A line for the player from the host (HostNotice), "tessarin: " and all. Null: standard error.
+    void (*notice)(std::string_view line) = nullptr;
     // Virtual time: what chargeCall adds for every call, so that polls which could only repeat
     // their answer may be counted rather than made (see InVerticalRetrace). 0: a host clock.
     std::int64_t callCost = 0;
@@ -242,6 +244,14 @@ struct BiosWord {
 };
 // What the BIOS queues for a make code, with the shift keys as it last saw them.
 BiosWord WordForKey(std::uint8_t code, bool grey, std::int16_t typed);
+// For the suite: a filesystem that cannot lock, played on any other. Nonzero, every whole-file
+// lock (flock) or record lock (fcntl) the files take fails with that errno.
+struct LockFaults {
+    int wholeFile = 0;
+    int record = 0;
+};
+extern LockFaults lockFaults;
+
 // A DOS file is open: the game is inside a file sequence (a load, a save under its lock), where
 // the host's events wait until it has closed them.
 bool FilesOpen();

@@ -4,6 +4,7 @@
 // until they return, or until they enable interrupts and acknowledge.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -89,23 +90,61 @@ bool GetFileAttributes(std::string_view name, std::uint16_t& attributes);  // fn
 // links are none of DOS's business: a name that is a link counts as read-only (attributes)
 // unless it belongs to this player or to root and leads to a file, and TrueName is the one call
 // that names the file such a link leads to. Files created here are created new, never through
-// a link.
+// a link, and every name is taken relative to its directory, so a path of any depth works.
 constexpr std::uint16_t kAttrDevice = 0x40;  // a device, not a file: nothing stored in it
-bool TrueName(std::string_view name, std::string& trueName);  // fn 60h: the file's full real path
+// fn 60h: the file's real name, the player's own links followed: relative to the current
+// directory where the name is, from the root where a link leads there.
+bool TrueName(std::string_view name, std::string& trueName);
 // fn 5Ah: a new file, read/write, with a name no other file has, in `directory` ("" for the
 // current one, else ending in a slash); `name` gets its full name. It is private until it is
 // renamed; replacing no file, it then gets the bits of a newly created file. Files of this
-// naming that are this player's and untouched for a minute, left by a killed program, go first.
+// naming that are this player's, untouched for a minute and held open by no live program, left
+// by a killed one, go first.
 bool CreateUniqueFile(std::string_view directory, std::string& name, FileHandle& handle);
 bool CreateNewFile(std::string_view name, FileHandle& handle);     // fn 5Bh: fails if it exists
+// fn 5Bh for a copy: the new file has the permission bits and group of the file `model` holds
+// from its first moment, so a copy of a private file is never readable by others.
+bool CreateNewFileLike(std::string_view name, FileHandle model, FileHandle& handle);
 bool OpenOrCreateFile(std::string_view name, FileHandle& handle);  // fn 6Ch, read/write if allowed
+bool OpenFileToWrite(std::string_view name, FileHandle& handle);   // fn 3Dh AL=02h, never a link
+// What DOS 7's fn 71A6h tells of an open file, and the host of a name (the name itself, or the
+// file the player's own links lead to, as GetFileAttributes judges it): which file it is on
+// which volume, so a program can tell the file it opened from the one it looked at.
+struct FileInfo {
+    std::uint16_t attributes = 0;
+    std::uint64_t volume = 0, index = 0;
+};
+bool GetFileInfo(std::string_view name, FileInfo& info);
+bool GetHandleInfo(FileHandle handle, FileInfo& info);
 // fn 440Bh: a lock another program holds is tried again `retries` times, `pauseMs` apart, before
 // LockRegion fails; the pause is the host's time, in which the other program runs.
 void SetSharingRetry(std::uint16_t retries, std::uint16_t pauseMs);
+// The lock file `name` that guards `guarded`: a plain file, opened or made new, never through a
+// link, that those who may write `guarded` may open and nobody else. Anything else by its name
+// (a link, a pipe, another user's file) is replaced by a new one, with a word to the player.
+bool OpenLockFile(std::string_view name, std::string_view guarded, FileHandle& handle);
 // fn 5Ch AL=00h and 01h. The host locks the file as a whole, which a program that locks one
-// region of a file of its own cannot tell apart.
+// region of a file of its own cannot tell apart. A lock is had only on the file the handle's
+// name still gives; where the host cannot lock that file at all, LockRegion fails with
+// kErrorInvalidFunction, as DOS does without SHARE.
 bool LockRegion(FileHandle handle, std::uint32_t offset, std::uint32_t length);
 bool UnlockRegion(FileHandle handle, std::uint32_t offset, std::uint32_t length);
+// The handle's lock still keeps others out: its name gives the file it locked, not a new one
+// that took its place after it was removed.
+bool LockStillHolds(FileHandle handle);
+
+// fn 59h: what the last call that failed ran into, and the host's words for it.
+constexpr std::uint16_t kErrorInvalidFunction = 0x01, kErrorFileNotFound = 0x02,
+                        kErrorPathNotFound = 0x03, kErrorAccessDenied = 0x05,
+                        kErrorGeneralFailure = 0x1F, kErrorLockViolation = 0x21,
+                        kErrorDiskFull = 0x27;
+std::uint16_t GetExtendedError();
+std::string LastErrorText();
+
+// ---- The host's word ------------------------------------------------------------------------
+// One line for the player from the host, never on the game's screens: standard error on the
+// desktop, the console element under the page's picture. `line` follows "tessarin: ".
+void HostNotice(std::string_view line);
 
 // ---- Console and process --------------------------------------------------------------------
 void ConsoleWriteLine(std::string_view line);  // one line on the text console

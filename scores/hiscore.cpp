@@ -29,6 +29,7 @@ constexpr std::uint16_t kTableBytes = sizeof(HiscoreTable);
 constexpr std::uint16_t kLockRetries = 100, kLockPauseMs = 50;  // another game's save: 5 s at most
 constexpr int kMaxPending = 32;
 constexpr int kMaxBadNames = 1000;
+constexpr int kMaxRounds = 5;  // saves started over because the lock was removed meanwhile
 
 // The table as this game last read or wrote the file, and the results entered since then,
 // oldest first: what a save puts into the file's table when another game changed it meanwhile.
@@ -90,25 +91,62 @@ std::string DirectoryOf(const std::string& path) {
     return end == std::string::npos ? "" : path.substr(0, end + 1);
 }
 
-// A "hiscore.dat" marked read-only, a directory by that name, or a link nobody may follow must
-// be left as it is; the rename would replace it all the same, so it is looked at first.
-bool MayReplace(const std::string& path) {
-    std::uint16_t attributes = 0;
-    if (!platform::GetFileAttributes(path, attributes)) return true;  // no file yet
-    return (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) == 0;
+// The DOS game said nothing when a save failed; the host says why, outside the game's screens.
+void NotSaved(const std::string& why) { platform::HostNotice("the result could not be saved: " + why); }
+
+// Why a "hiscore.dat" judged so must be left as it is: marked read-only, a directory by that
+// name, a link nobody may follow. "" when it may be replaced; the rename would replace it all
+// the same, so it is looked at first.
+std::string WhyLeftAlone(const std::string& path, const platform::FileInfo& info) {
+    if (info.attributes & platform::kAttrDirectory) return path + " is a directory";
+    if (info.attributes & platform::kAttrReadOnly) return path + " is read-only";
+    return "";
 }
 
-// The file as it is now, `size` of its first 2600 bytes read. Gone, or a device that stores
-// nothing, it is empty; a file that is there but may not be read is no table to replace (false).
-bool ReadBack(const std::string& path, HiscoreTable& bytes, std::uint16_t& size) {
-    size = 0;
-    platform::FileHandle handle = 0;
-    if (!platform::OpenFile(path, handle)) {
-        std::uint16_t attributes = 0;
-        return !platform::GetFileAttributes(path, attributes) || (attributes & platform::kAttrDevice) != 0;
+enum Outcome { kSaved, kNotSaved, kLockLost };
+
+// The table as it was read under the lock: the file it is, its first 2600 bytes, whether it
+// held more, and the handle it stays open on until the save is over.
+struct ReadTable {
+    bool exists = false;
+    platform::FileInfo checked;
+    HiscoreTable bytes;
+    std::uint16_t size = 0;
+    bool longer = false;
+    platform::FileHandle handle = -1;
+};
+
+// The file is looked at, then opened and held against what was looked at: a link or another
+// file put in its place between the two is never read. Gone, or a device that stores nothing,
+// it is empty. False, said why, for a table that may not be replaced.
+bool ReadUnderLock(const std::string& path, ReadTable& t, std::string& why) {
+    t.exists = platform::GetFileInfo(path, t.checked);
+    if (!t.exists && platform::GetExtendedError() != platform::kErrorFileNotFound) {
+        why = path + " cannot be looked at: " + platform::LastErrorText();
+        return false;
     }
-    bool ok = platform::ReadFile(handle, &bytes, kTableBytes, size);
-    return platform::CloseFile(handle) && ok;
+    if (!t.exists) return true;
+    if (!(why = WhyLeftAlone(path, t.checked)).empty()) return false;
+    if (t.checked.attributes & platform::kAttrDevice) return true;
+    if (!platform::OpenFile(path, t.handle)) {
+        why = path + " cannot be read: " + platform::LastErrorText();
+        return false;
+    }
+    platform::FileInfo opened;
+    if (!platform::GetHandleInfo(t.handle, opened) || opened.volume != t.checked.volume ||
+        opened.index != t.checked.index) {
+        why = path + " was replaced while it was being read; it is left as it is";
+        return false;
+    }
+    std::uint8_t more = 0;
+    std::uint16_t extra = 0;
+    if (!platform::ReadFile(t.handle, &t.bytes, kTableBytes, t.size) ||
+        !platform::ReadFile(t.handle, &more, 1, extra)) {
+        why = path + " cannot be read: " + platform::LastErrorText();
+        return false;
+    }
+    t.longer = extra == 1;
+    return true;
 }
 
 bool WriteWhole(platform::FileHandle handle, const void* bytes, std::uint16_t size) {
@@ -118,15 +156,30 @@ bool WriteWhole(platform::FileHandle handle, const void* bytes, std::uint16_t si
     return platform::CloseFile(handle) && ok;
 }
 
-// A damaged table may still hold whole entries: its bytes go to the first free name of
-// "hiscore.bad", "hiscore.bad.1", ... before the file is replaced; none is ever overwritten.
-bool KeepDamaged(const std::string& dir, const HiscoreTable& bytes, std::uint16_t size) {
+// Every byte of `from`, from its start, into `to`, flushed and closed.
+bool CopyWhole(platform::FileHandle from, platform::FileHandle to) {
+    static std::uint8_t chunk[0x4000];
+    std::uint32_t at = 0;
+    bool ok = platform::SeekFile(from, 0, 0, at);
+    for (std::uint16_t got = 0, done = 0; ok;) {
+        ok = platform::ReadFile(from, chunk, sizeof chunk, got);
+        if (!ok || got == 0) break;
+        ok = platform::WriteFile(to, chunk, got, done) && done == got;
+    }
+    ok = platform::CommitFile(to) && ok;
+    return platform::CloseFile(to) && ok;
+}
+
+// A damaged table, shorter or longer than 2600 bytes, may still hold whole entries: the whole
+// file goes to the first free name of "hiscore.bad", "hiscore.bad.1", ... before it is
+// replaced, with its own permission bits; none is ever overwritten.
+bool KeepDamaged(const std::string& dir, platform::FileHandle damaged) {
     for (int k = 0; k < kMaxBadNames; ++k) {
         std::string name = dir + std::string(kBadName) + (k == 0 ? "" : "." + std::to_string(k));
-        platform::FileHandle handle = 0;
+        platform::FileHandle copy = 0;
         std::uint16_t attributes = 0;
-        if (platform::CreateNewFile(name, handle)) {
-            if (WriteWhole(handle, &bytes, size)) return true;
+        if (platform::CreateNewFileLike(name, damaged, copy)) {
+            if (CopyWhole(damaged, copy)) return true;
             platform::DeleteFile(name);
             return false;
         }
@@ -135,28 +188,77 @@ bool KeepDamaged(const std::string& dir, const HiscoreTable& bytes, std::uint16_
     return false;
 }
 
-// Under the lock no other save runs on this table: the file read here is the one replaced. The
-// new table goes to a flushed file of a name no other has, renamed over the old one, so the
-// file on disk is always one whole table, old or new.
-void SaveLocked(const std::string& path, const std::string& dir) {
-    HiscoreTable bytes, now;
-    std::uint16_t size = 0;
-    if (!ReadBack(path, bytes, size)) return;
-    if (size == kTableBytes) now = bytes;
-    else std::memset(&now, 0, sizeof now);
-    HiscoreTable saved = std::memcmp(&now, &lastTable, sizeof now) == 0 ? table : Merged(now);
+// A table that may be written but not replaced (another player's shared one in a directory
+// where only owners may rename, as a sticky one) is written where it lies, still under the
+// lock, flushed, and only if it is still the file that was read.
+bool WriteInPlace(const std::string& path, const platform::FileInfo& checked, const HiscoreTable& saved) {
+    platform::FileHandle handle = 0;
+    if (!platform::OpenFileToWrite(path, handle)) return false;
+    platform::FileInfo opened;
+    std::uint16_t done = 0;
+    bool ok = platform::GetHandleInfo(handle, opened) && opened.volume == checked.volume &&
+              opened.index == checked.index;
+    ok = ok && platform::WriteFile(handle, &saved, kTableBytes, done) && done == kTableBytes;
+    ok = ok && platform::WriteFile(handle, &saved, 0, done);  // a write of nothing ends the file
+    ok = ok && platform::CommitFile(handle);
+    return platform::CloseFile(handle) && ok;
+}
+
+// The new table goes to a flushed file of a name no other has, renamed over the old one, so
+// the file on disk is always one whole table, old or new. Just before the rename the lock is
+// looked at again: a lock file removed meanwhile lets another game in, so the save starts over.
+Outcome Replace(const std::string& path, const std::string& dir, platform::FileHandle lock,
+                const ReadTable& t, const HiscoreTable& saved, std::string& why) {
     std::string temp;
     platform::FileHandle handle = 0;
-    if (!platform::CreateUniqueFile(dir, temp, handle)) return;
-    bool ok = WriteWhole(handle, &saved, kTableBytes);
-    ok = ok && (size == 0 || size == kTableBytes || KeepDamaged(dir, bytes, size));
-    if (!ok || !platform::RenameFile(temp, path)) {
-        platform::DeleteFile(temp);
-        return;
+    if (!platform::CreateUniqueFile(dir, temp, handle) || !WriteWhole(handle, &saved, kTableBytes)) {
+        why = "the new table cannot be written beside " + path + ": " + platform::LastErrorText();
+        if (!temp.empty()) platform::DeleteFile(temp);
+        return kNotSaved;
     }
-    table = saved;
-    lastTable = saved;
-    pendingCount = 0;
+    bool damaged = t.handle >= 0 && t.size != 0 && (t.size != kTableBytes || t.longer);
+    if (damaged && !KeepDamaged(dir, t.handle)) {
+        why = "the damaged " + path + " cannot be kept as " + std::string(kBadName) + ": " +
+              platform::LastErrorText();
+        platform::DeleteFile(temp);
+        return kNotSaved;
+    }
+    if (lock >= 0 && !platform::LockStillHolds(lock)) {
+        platform::DeleteFile(temp);
+        return kLockLost;
+    }
+    if (platform::RenameFile(temp, path)) return kSaved;
+    bool denied = platform::GetExtendedError() == platform::kErrorAccessDenied;
+    why = path + " cannot be replaced: " + platform::LastErrorText();
+    platform::DeleteFile(temp);
+    return denied && t.handle >= 0 && WriteInPlace(path, t.checked, saved) ? kSaved : kNotSaved;
+}
+
+// Under the lock no other save runs on this table: the file read here is the one replaced.
+Outcome SaveLocked(const std::string& path, const std::string& dir, platform::FileHandle lock) {
+    std::string now, why;
+    if (!platform::TrueName(kFileName, now)) {
+        NotSaved(std::string(kFileName) + ": " + platform::LastErrorText());
+        return kNotSaved;
+    }
+    if (now != path) return kLockLost;  // the player's link was moved meanwhile: again
+    ReadTable t;
+    Outcome outcome = kNotSaved;
+    if (ReadUnderLock(path, t, why)) {
+        HiscoreTable read;
+        if (t.size == kTableBytes) read = t.bytes;
+        else std::memset(&read, 0, sizeof read);
+        HiscoreTable saved = std::memcmp(&read, &lastTable, sizeof read) == 0 ? table : Merged(read);
+        outcome = Replace(path, dir, lock, t, saved, why);
+        if (outcome == kSaved) {
+            table = saved;
+            lastTable = saved;
+            pendingCount = 0;
+        }
+    }
+    if (t.handle >= 0) platform::CloseFile(t.handle);
+    if (outcome == kNotSaved) NotSaved(why);
+    return outcome;
 }
 
 // The name padded to 8, the level as it is, the moves right-aligned in 5.
@@ -204,20 +306,43 @@ void RecordResult(bool solved, std::int16_t moves, std::int16_t level) {
 }
 
 // Saves into one table wait for each other on its lock file, at most 5 s; a save that cannot
-// have the lock, or fails later, changes no file. Failures stay silent: the table in memory
-// keeps its entries and they reach the file with the next save that succeeds.
+// have the lock, or fails later, changes no file, and the host says why. The table in memory
+// keeps its entries and they reach the file with the next save that succeeds. Where the host
+// cannot lock the file at all, or something that is no lock file stands by its name and cannot
+// be replaced, the table is saved without the lock: once said, that is better than none.
 void SaveHiscores() {
-    std::string path;
-    if (!platform::TrueName(kFileName, path) || !MayReplace(path)) return;
-    std::string dir = DirectoryOf(path);
-    platform::FileHandle lock = 0;
-    if (!platform::OpenOrCreateFile(dir + std::string(kLockName), lock)) return;
-    platform::SetSharingRetry(kLockRetries, kLockPauseMs);
-    if (platform::LockRegion(lock, 0, 1)) {
-        SaveLocked(path, dir);
-        platform::UnlockRegion(lock, 0, 1);
+    static bool saidUnlocked = false;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        std::string path, why;
+        platform::FileInfo info;
+        if (!platform::TrueName(kFileName, path)) return NotSaved(std::string(kFileName) + ": " + platform::LastErrorText());
+        if (platform::GetFileInfo(path, info) && !(why = WhyLeftAlone(path, info)).empty()) return NotSaved(why);
+        std::string dir = DirectoryOf(path), lockName = dir + std::string(kLockName);
+        platform::FileHandle lock = -1;
+        bool opened = platform::OpenLockFile(lockName, path, lock);
+        platform::SetSharingRetry(kLockRetries, kLockPauseMs);
+        if (opened && !platform::LockRegion(lock, 0, 1)) {
+            std::uint16_t error = platform::GetExtendedError();
+            why = error == platform::kErrorLockViolation ? "another game held " + lockName + " for 5 s"
+                                                         : lockName + " cannot be locked: " + platform::LastErrorText();
+            platform::CloseFile(lock);
+            if (error != platform::kErrorInvalidFunction) return NotSaved(why);
+            lock = -1;
+        } else if (!opened) {
+            why = platform::LastErrorText();
+        }
+        if (lock < 0 && !saidUnlocked) {
+            saidUnlocked = true;
+            platform::HostNotice("the high scores are saved without their lock: " + why);
+        }
+        Outcome outcome = SaveLocked(path, dir, lock);
+        if (lock >= 0) {
+            platform::UnlockRegion(lock, 0, 1);
+            platform::CloseFile(lock);
+        }
+        if (outcome != kLockLost) return;
     }
-    platform::CloseFile(lock);
+    NotSaved("its lock file was removed again and again while it was saved");
 }
 
 // Drawn over whatever the screen shows; an empty entry leaves its row blank. A row wider than

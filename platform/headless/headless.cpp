@@ -8,6 +8,7 @@
 namespace platform::headless {
 
 std::vector<SpeakerChange> speakerLog;
+std::vector<std::string> notices;
 bool echoConsole = false;
 
 namespace {
@@ -47,6 +48,11 @@ void Console(std::string_view line) {
     std::fputc('\n', stdout);
 }
 
+void Notice(std::string_view line) {
+    notices.emplace_back(line);
+    if (echoConsole) std::fprintf(stderr, "%s\n", notices.back().c_str());
+}
+
 void Exit(int code) {
     if (exitHook) exitHook(code);
 }
@@ -59,12 +65,13 @@ void Install() {
     exitHook = nullptr;
     timeLimit = INT64_MAX;
     limitHook = nullptr;
+    notices.clear();
     speakerLog.clear();
     // Room for a whole game's notes at once: copies left behind as the log grew would scatter
     // the heap, and the next picture would need fresh pages (a page fault for every 4 KB).
     speakerLog.reserve(kSpeakerLogRoom);
     UseBackend({.now = BackendNow, .chargeCall = Charge, .waitUntil = WaitUntil, .speaker = Speaker,
-                .console = Console, .exitProcess = Exit, .callCost = kCallCostNs});
+                .console = Console, .exitProcess = Exit, .notice = Notice, .callCost = kCallCostNs});
     ResetMachine();
     SetTickDeferral(false);
 }

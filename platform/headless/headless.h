@@ -17,7 +17,9 @@ struct SpeakerChange {
 };
 
 extern std::vector<SpeakerChange> speakerLog;
-extern bool echoConsole;  // console lines also go to standard output (the runner's choice)
+extern std::vector<std::string> notices;  // the host's lines for the player (HostNotice)
+extern bool echoConsole;  // console lines also go to standard output, notices to standard error
+                          // (the runner's choice)
 
 // Called whenever the game blocks; returns the time to advance to, at most `deadline`.
 // A hook may inject input (PostKey, SetMouseButtons) before returning.

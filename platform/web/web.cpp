@@ -190,6 +190,7 @@ void Exit(int) { Finish(); }
 bool LockFiles(unsigned waitMs) { return PageLockFiles(static_cast<int>(waitMs)) != 0; }
 void UnlockFiles() { PageUnlockFiles(); }
 bool KeepFiles() { return PageKeepFiles() != 0; }
+void Notice(std::string_view line) { PageSay(std::string(line).c_str()); }  // under the canvas
 
 // The game plays in a directory kept in IndexedDB, read back from it before the program starts;
 // the packed data files are found through APPEND, so nothing but the game's own files is kept.
@@ -220,7 +221,7 @@ int Run(int (*programMain)()) {
     startMs = emscripten_get_now();
     host::UseHostBackend({.now = Now, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
                           .videoMode = VideoMode, .exitProcess = Exit, .lockFiles = LockFiles,
-                          .unlockFiles = UnlockFiles, .keepFiles = KeepFiles},
+                          .unlockFiles = UnlockFiles, .keepFiles = KeepFiles, .notice = Notice},
                          DrainEvents);
     ResetMachine();
     EnterGameDirectory();
