@@ -79,7 +79,9 @@ bool WriteFile(FileHandle handle, const void* buffer, std::uint16_t count,
 bool CommitFile(FileHandle handle);  // fn 68h: flush to the disk
 bool CloseFile(FileHandle handle);   // fn 3Eh
 // fn 56h. Replaces `to`: the moved file takes the permission bits and group of the file it
-// replaces, and the directory is flushed to the disk with the new name.
+// replaces, and the directory is flushed to the disk with the new name. As under SHARE, it
+// fails with kErrorLockViolation while a lock this program holds keeps nobody out any more
+// (its lock file was removed or replaced since): a save then starts over under the new one.
 bool RenameFile(std::string_view from, std::string_view to);
 bool DeleteFile(std::string_view name);                        // fn 41h
 bool FindNormalFile(std::string_view name);  // find-first, attribute 20h: a readable plain file
@@ -129,9 +131,6 @@ bool OpenLockFile(std::string_view name, std::string_view guarded, FileHandle& h
 // kErrorInvalidFunction, as DOS does without SHARE.
 bool LockRegion(FileHandle handle, std::uint32_t offset, std::uint32_t length);
 bool UnlockRegion(FileHandle handle, std::uint32_t offset, std::uint32_t length);
-// The handle's lock still keeps others out: its name gives the file it locked, not a new one
-// that took its place after it was removed.
-bool LockStillHolds(FileHandle handle);
 
 // fn 59h: what the last call that failed ran into, and the host's words for it.
 constexpr std::uint16_t kErrorInvalidFunction = 0x01, kErrorFileNotFound = 0x02,

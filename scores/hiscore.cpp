@@ -31,6 +31,8 @@ constexpr int kMaxPending = 32;
 constexpr int kMaxBadNames = 1000;
 constexpr int kMaxRounds = 5;  // saves started over because the lock was removed meanwhile
 
+bool saidUnlocked = false;  // saving without the lock is said once a run
+
 // The table as this game last read or wrote the file, and the results entered since then,
 // oldest first: what a save puts into the file's table when another game changed it meanwhile.
 HiscoreTable lastTable;
@@ -205,8 +207,8 @@ bool WriteInPlace(const std::string& path, const platform::FileInfo& checked, co
 }
 
 // The new table goes to a flushed file of a name no other has, renamed over the old one, so
-// the file on disk is always one whole table, old or new. Just before the rename the lock is
-// looked at again: a lock file removed meanwhile lets another game in, so the save starts over.
+// the file on disk is always one whole table, old or new. A lock file removed meanwhile let
+// another game in: the rename refuses, and the save starts over under the lock there is now.
 Outcome Replace(const std::string& path, const std::string& dir, platform::FileHandle lock,
                 const ReadTable& t, const HiscoreTable& saved, std::string& why) {
     std::string temp;
@@ -223,15 +225,13 @@ Outcome Replace(const std::string& path, const std::string& dir, platform::FileH
         platform::DeleteFile(temp);
         return kNotSaved;
     }
-    if (lock >= 0 && !platform::LockStillHolds(lock)) {
-        platform::DeleteFile(temp);
-        return kLockLost;
-    }
     if (platform::RenameFile(temp, path)) return kSaved;
-    bool denied = platform::GetExtendedError() == platform::kErrorAccessDenied;
+    std::uint16_t error = platform::GetExtendedError();
     why = path + " cannot be replaced: " + platform::LastErrorText();
     platform::DeleteFile(temp);
-    return denied && t.handle >= 0 && WriteInPlace(path, t.checked, saved) ? kSaved : kNotSaved;
+    if (error == platform::kErrorLockViolation && lock >= 0) return kLockLost;
+    return error == platform::kErrorAccessDenied && t.handle >= 0 && WriteInPlace(path, t.checked, saved)
+               ? kSaved : kNotSaved;
 }
 
 // Under the lock no other save runs on this table: the file read here is the one replaced.
@@ -285,6 +285,7 @@ void LoadHiscores() {
     if (!ok) ClearTable();
     lastTable = table;
     pendingCount = 0;
+    saidUnlocked = false;
 }
 
 int FindRank(std::int16_t moves) { return FindRankIn(table, moves); }
@@ -311,7 +312,6 @@ void RecordResult(bool solved, std::int16_t moves, std::int16_t level) {
 // cannot lock the file at all, or something that is no lock file stands by its name and cannot
 // be replaced, the table is saved without the lock: once said, that is better than none.
 void SaveHiscores() {
-    static bool saidUnlocked = false;
     for (int round = 0; round < kMaxRounds; ++round) {
         std::string path, why;
         platform::FileInfo info;

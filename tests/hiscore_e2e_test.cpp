@@ -226,20 +226,20 @@ TEST(HiscoreE2E, SaveFlushesTheTableThenRenamesThenFlushesTheDirectory) {
     int code = Finish(Start(TracedCommand(dir, "game", 31, "-e trace=openat,fsync,rename,renameat,renameat2")));
     ASSERT_EQ(code, 3) << e2e::ReadText(dir / "game.err");
     std::istringstream trace(e2e::ReadText(dir / "game.trace"));
-    const std::string d = dir.string();
-    const std::regex created("openat\\(AT_FDCWD, \"" + d + "/(~[0-9A-Z]{7}\\.TMP)\", [^)]*O_EXCL[^)]*\\) += ([0-9]+)");
-    const std::regex renamed("rename(at2?)?\\(.*\"" + d + "/(~[0-9A-Z]{7}\\.TMP)\", .*\"" + d + "/hiscore\\.dat\"(, 0)?\\) += 0");
-    const std::regex directory("openat\\(AT_FDCWD, \"" + d + "/\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) += ([0-9]+)");
+    // The game plays in its directory: every name is relative to it, or to a descriptor of it.
+    const std::regex created("openat\\((AT_FDCWD|[0-9]+), \"(~[0-9A-Z]{7}\\.TMP)\", [^)]*O_EXCL[^)]*\\) += ([0-9]+)");
+    const std::regex renamed("rename(at2?)?\\(.*\"(~[0-9A-Z]{7}\\.TMP)\", .*\"hiscore\\.dat\"(, 0)?\\) += 0");
+    const std::regex directory("openat\\((AT_FDCWD|[0-9]+), \"\\.\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) += ([0-9]+)");
     const std::regex fsync("fsync\\(([0-9]+)\\) += 0");
     std::string temp, tempFd, dirFd;
     int step = 0;  // 1 created, 2 flushed, 3 renamed, 4 directory opened, 5 directory flushed
     for (std::string line; std::getline(trace, line) && step < 5;) {
         std::smatch m;
         if (step == 0 && std::regex_search(line, m, created) && line.find("O_NOFOLLOW") != std::string::npos)
-            temp = m[1], tempFd = m[2], step = 1;
+            temp = m[2], tempFd = m[3], step = 1;
         else if (step == 1 && std::regex_search(line, m, fsync) && m[1] == tempFd) step = 2;
         else if (step == 2 && std::regex_search(line, m, renamed) && m[2] == temp) step = 3;
-        else if (step == 3 && std::regex_search(line, m, directory)) dirFd = m[1], step = 4;
+        else if (step == 3 && std::regex_search(line, m, directory)) dirFd = m[2], step = 4;
         else if (step == 4 && std::regex_search(line, m, fsync) && m[1] == dirFd) step = 5;
     }
     EXPECT_EQ(step, 5) << "steps seen in order: " << step << "\n" << e2e::ReadText(dir / "game.trace");

@@ -123,6 +123,13 @@ std::vector<std::string> DirectoryNames() {
     return names;
 }
 
+// The host's one line for a result shown but not kept, as the player reads it.
+std::string NotSavedLine(const std::string& why) { return "tessarin: the result could not be saved: " + why; }
+
+bool Said(const std::string& line) {
+    return std::find(headless::notices.begin(), headless::notices.end(), line) != headless::notices.end();
+}
+
 // Runs `body` in a forked child and returns its exit code; the child never touches gtest.
 int InChild(const std::function<int()>& body) {
     pid_t pid = ::fork();
@@ -401,11 +408,14 @@ TEST_F(Hiscore, ReadOnlyFileIsLeftAsItIsAndTheEntryWaitsForTheNextSave) {
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"hiscore.dat"});
     EXPECT_TRUE(ShowsText(0, 48, Row("FIRST   ", "3", "    5")));
+    EXPECT_EQ(headless::notices, std::vector<std::string>{NotSavedLine("hiscore.dat is read-only")});
 
     ::chmod("hiscore.dat", 0644);
     waits = {"NEXT\r", " "};
     nextWait = 0;
+    headless::notices.clear();
     scores::RecordResult(true, 6, 4);
+    EXPECT_TRUE(headless::notices.empty());
     auto ranks = FileRanks(ReadBytes("hiscore.dat"));
     ASSERT_EQ(ranks.size(), 10u);
     EXPECT_EQ(ranks[0], "FIRST/3/5");
@@ -419,6 +429,7 @@ TEST_F(Hiscore, ADirectoryNamedHiscoreDatIsLeftAsItIs) {
     scores::SaveHiscores();
     EXPECT_TRUE(fs::is_directory("hiscore.dat"));
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"hiscore.dat"});
+    EXPECT_TRUE(Said(NotSavedLine("hiscore.dat is a directory")));
 }
 
 // A player who may not write the directory: nothing can be created, the old file stays.
@@ -430,7 +441,7 @@ TEST_F(Hiscore, SaveInADirectoryThePlayerCannotWriteFailsSilently) {
         if (::geteuid() == 0 && ::setuid(65534) != 0) return 2;  // root ignores modes: drop it
         scores::table.entry[0] = Entry("NEW", 1, 1);
         scores::SaveHiscores();
-        return 0;
+        return Said(NotSavedLine("hiscore.dat is read-only")) ? 0 : 3;
     });
     ::chmod(".", 0700);
     ASSERT_EQ(code, 0);
@@ -449,7 +460,7 @@ TEST_F(Hiscore, FullDiskLeavesTheOldFileAndNoTemporary) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
         scores::table.entry[0] = Entry("NEW", 1, 1);
         scores::SaveHiscores();
-        return 0;
+        return Said(NotSavedLine("the new table cannot be written beside hiscore.dat: File too large")) ? 0 : 3;
     });
     ASSERT_EQ(code, 0);
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);
@@ -564,8 +575,12 @@ TEST_P(HiscorePlanted, LinksNobodyMayFollowAreNeverWrittenThrough) {
     if (c.saves) {
         ASSERT_EQ(FileRanks(now).size(), 10u);
         EXPECT_EQ(FileRanks(now)[0], "NEW/3/5");
-    } else if (c.tableSize >= 0) {
-        EXPECT_EQ(now, table);
+        EXPECT_TRUE(headless::notices.empty());
+    } else {
+        if (c.tableSize >= 0) {
+            EXPECT_EQ(now, table);
+        }
+        EXPECT_EQ(headless::notices, std::vector<std::string>{NotSavedLine("hiscore.dat is read-only")});
     }
     EXPECT_TRUE(NoTemporaryIn(".") && NoTemporaryIn("elsewhere"));
 }
@@ -574,7 +589,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HiscorePlanted,
     ::testing::Values(PlantCase{"OldTemporaryName", "hiscore.tmp", 2600, true, false},
                       PlantCase{"DamagedCopyName", "hiscore.bad", 2599, true, false},
-                      PlantCase{"LockFileFailsTheSave", "hiscore.lck", 2600, false, false},
                       PlantCase{"TableLinkLeadingNowhere", "hiscore.dat", -1, false, false},
                       PlantCase{"TableLinkOfAnotherUser", "hiscore.dat", -1, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -642,11 +656,15 @@ TEST_F(Hiscore, TablesThePlayerMayNotReadOrReplaceAreLeftAlone) {
     fs::create_directory("player");
     fs::create_symlink(dir / "locked/scores", "player/hiscore.dat");
     for (const char* game : {".", "player"}) {
-        int code = AsPlayer([game] {
+        const std::string locked = (dir / "locked/scores").string();
+        int code = AsPlayer([game, &locked] {
             if (::chdir(game) != 0) return 5;
             if (std::string(game) != ".") ::chmod("../locked", 0555);
             scores::LoadHiscores();
             EnterNew();
+            if (!Said(NotSavedLine(std::string(game) == "." ? "hiscore.dat cannot be read: Permission denied"
+                                                             : locked + " is read-only")))
+                return 3;
             return ShowsText(0, 48, kNewRow) ? 0 : 4;
         });
         EXPECT_EQ(code, 0) << game;
@@ -664,30 +682,39 @@ struct DamageCase {
     int size;
     std::vector<std::string> existing;  // damaged tables kept before
     const char* keptAs;                 // "" when nothing is kept
+    mode_t mode = 0644;                 // the damaged file's, which its copy keeps
 };
 
 class HiscoreDamaged : public Hiscore, public ::testing::WithParamInterface<DamageCase> {};
 
-// A table shorter than 2600 bytes reads as empty, and its bytes are kept under the first free
-// name before the save replaces it; an empty file holds nothing to keep.
-TEST_P(HiscoreDamaged, IsKeptUnderTheFirstFreeNameBeforeTheSave) {
+// A table of any size but 2600 bytes is kept whole under the first free name, with its own
+// permission bits, before the save replaces it; an empty file holds nothing to keep. A shorter
+// one reads as empty, a longer one as its first 2600 bytes.
+TEST_P(HiscoreDamaged, IsKeptWholeUnderTheFirstFreeNameBeforeTheSave) {
     const DamageCase& c = GetParam();
     Bytes damaged = TableBytes(FullTable());
+    for (std::size_t i = damaged.size(); i < static_cast<std::size_t>(c.size); ++i)
+        damaged.push_back(static_cast<std::uint8_t>(i * 7));
     damaged.resize(static_cast<std::size_t>(c.size));
     WriteBytes("hiscore.dat", damaged);
+    ::chmod("hiscore.dat", c.mode);
     for (const auto& name : c.existing) WriteBytes(name, Bytes(7, 'k'));
+    mode_t umask = ::umask(0);  // the copy's bits are the damaged file's, whatever the umask
     scores::LoadHiscores();
-    EXPECT_EQ(scores::FindRank(32767), 1);  // an empty table
+    EXPECT_EQ(scores::FindRank(32767), c.size > 2600 ? 11 : 1);  // a longer one loads as full
     EnterNew();
-    Bytes expected(2600, 0);
-    std::memcpy(expected.data(), &scores::table, 2600);
+    ::umask(umask);
+    EXPECT_TRUE(headless::notices.empty());
     EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[0], "NEW/3/5");
-    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[1], "-");
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[1], c.size > 2600 ? "R1/1/10" : "-");
     for (const auto& name : c.existing) EXPECT_EQ(ReadBytes(name), Bytes(7, 'k')) << name;
     std::vector<std::string> names = kSaved;
     names.insert(names.end(), c.existing.begin(), c.existing.end());
     if (*c.keptAs) {
         EXPECT_EQ(ReadBytes(c.keptAs), damaged);
+        struct stat st;
+        ASSERT_EQ(::stat(c.keptAs, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
         names.push_back(c.keptAs);
     }
     std::sort(names.begin(), names.end());
@@ -702,7 +729,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HiscoreDamaged,
     ::testing::Values(DamageCase{"NineWholeEntries", 2599, {}, "hiscore.bad"},
                       DamageCase{"OneByteBesideTwoKept", 1, {"hiscore.bad", "hiscore.bad.1"}, "hiscore.bad.2"},
-                      DamageCase{"EmptyKeepsNothing", 0, {}, ""}),
+                      DamageCase{"EmptyKeepsNothing", 0, {}, ""},
+                      DamageCase{"PrivateStaysPrivate", 2000, {}, "hiscore.bad", 0600},
+                      DamageCase{"OneByteLonger", 2601, {}, "hiscore.bad", 0640},
+                      DamageCase{"TwiceAsLong", 5200, {}, "hiscore.bad"},
+                      DamageCase{"LongerThanOneRead", 70000, {}, "hiscore.bad", 0600}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another game saves between this one's start and its result: the file's table, with this
@@ -747,6 +778,7 @@ TEST_F(Hiscore, SaveWaitsFiveSecondsForTheLockThenKeepsItsResultsForTheNext) {
     EXPECT_LT(waited, 60.0);
     EXPECT_EQ(ReadBytes("hiscore.dat"), before);
     EXPECT_TRUE(ShowsText(0, 72, Row("FIRST   ", "3", "   25")));
+    EXPECT_EQ(headless::notices, std::vector<std::string>{NotSavedLine("another game held hiscore.lck for 5 s")});
 
     scores::HiscoreTable theirs = FullTable();
     theirs.entry[0] = Entry("THEM", 8, 1);
@@ -811,6 +843,7 @@ TEST_F(Hiscore, AHostStoreIsLockedAndReadBackAroundEverySaveAndKeepsItBeforeTheL
     EXPECT_EQ(FileRanks(store.table), merged);
     EXPECT_EQ(store.calls, (std::vector<std::string>{"lock 5000", "keep failed", "unlock"}));
     EXPECT_TRUE(ShowsText(0, 60, Row("LOST    ", "3", "   12")));
+    EXPECT_TRUE(Said(NotSavedLine("hiscore.dat cannot be replaced: the browser did not store it")));
 
     store.keeps = true;
     waits = {"LAST\r", " "};
@@ -828,6 +861,7 @@ TEST_F(Hiscore, AHostStoreIsLockedAndReadBackAroundEverySaveAndKeepsItBeforeTheL
     scores::RecordResult(true, 40, 6);
     EXPECT_EQ(store.calls, (std::vector<std::string>{"lock 5000"}));
     EXPECT_EQ(ReadBytes("hiscore.dat"), kept);
+    EXPECT_TRUE(Said(NotSavedLine("hiscore.lck cannot be locked: the browser's store was not had within 5 s")));
 }
 
 // A killed save leaves its temporary file: the next save removes the player's own that nobody

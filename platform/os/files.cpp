@@ -625,11 +625,14 @@ bool CloseFile(FileHandle handle) {
 }
 
 // A host that keeps the files in a store of its own has them only once the store does: there
-// a rename the store did not take fails, and the next save puts it right.
+// a rename the store did not take fails, and the next save puts it right. The locks are looked
+// at last thing before the rename, so that no call of the program's comes in between.
 bool RenameFile(std::string_view from, std::string_view to) {
     Enter();
     Place a, b;
     if (!Locate(from, a) || !Locate(to, b)) return false;
+    for (int h = 0; h < kMaxHandles; ++h)
+        if (hostFd[h] >= 0 && lockKind[h] != kUnlocked && !NamesItsFile(h)) return Failed(EWOULDBLOCK);
     TakeOverMode(a, b);
     if (::renameat(a.dir.fd, a.base.c_str(), b.dir.fd, b.base.c_str()) != 0) return Failed();
     FlushDirectory(b);  // the rename has happened whatever the flush says
@@ -847,11 +850,6 @@ bool UnlockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
     DropLock(fd, lockKind[handle]);
     lockKind[handle] = kUnlocked;
     return true;
-}
-
-bool LockStillHolds(FileHandle handle) {
-    Enter();
-    return Fd(handle) >= 0 && lockKind[handle] != kUnlocked && NamesItsFile(handle);
 }
 
 std::uint16_t GetExtendedError() {
