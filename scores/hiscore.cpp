@@ -105,7 +105,15 @@ std::string WhyLeftAlone(const std::string& path, const platform::FileInfo& info
     return "";
 }
 
-enum Outcome { kSaved, kNotSaved, kLockLost };
+enum Outcome { kRead, kSaved, kNotSaved, kLockLost };  // kRead: so far, so good
+
+// The lock file the handle locks is still the one by its name: nobody removed it meanwhile,
+// which would have let another game save beside this one.
+bool LockHolds(platform::FileHandle lock, const std::string& lockName) {
+    platform::FileInfo held, named;
+    return platform::GetHandleInfo(lock, held) && platform::GetFileInfo(lockName, named) &&
+           held.volume == named.volume && held.index == named.index;
+}
 
 // The table as it was read under the lock: the file it is, its first 2600 bytes, whether it
 // held more, and the handle it stays open on until the save is over.
@@ -119,36 +127,38 @@ struct ReadTable {
 };
 
 // The file is looked at, then opened and held against what was looked at: a link or another
-// file put in its place between the two is never read. Gone, or a device that stores nothing,
-// it is empty. False, said why, for a table that may not be replaced.
-bool ReadUnderLock(const std::string& path, ReadTable& t, std::string& why) {
+// file put in its place between the two is never read, and under a lock that still holds, the
+// table counts as read-only then. Gone, or a device that stores nothing, it is empty.
+Outcome ReadUnderLock(const std::string& path, platform::FileHandle lock, const std::string& lockName,
+                      ReadTable& t, std::string& why) {
     t.exists = platform::GetFileInfo(path, t.checked);
     if (!t.exists && platform::GetExtendedError() != platform::kErrorFileNotFound) {
         why = path + " cannot be looked at: " + platform::LastErrorText();
-        return false;
+        return kNotSaved;
     }
-    if (!t.exists) return true;
-    if (!(why = WhyLeftAlone(path, t.checked)).empty()) return false;
-    if (t.checked.attributes & platform::kAttrDevice) return true;
+    if (!t.exists) return kRead;
+    if (!(why = WhyLeftAlone(path, t.checked)).empty()) return kNotSaved;
+    if (t.checked.attributes & platform::kAttrDevice) return kRead;
     if (!platform::OpenFile(path, t.handle)) {
         why = path + " cannot be read: " + platform::LastErrorText();
-        return false;
+        return kNotSaved;
     }
     platform::FileInfo opened;
     if (!platform::GetHandleInfo(t.handle, opened) || opened.volume != t.checked.volume ||
         opened.index != t.checked.index) {
+        if (lock >= 0 && !LockHolds(lock, lockName)) return kLockLost;  // another game's save
         why = path + " was replaced while it was being read; it is left as it is";
-        return false;
+        return kNotSaved;
     }
     std::uint8_t more = 0;
     std::uint16_t extra = 0;
     if (!platform::ReadFile(t.handle, &t.bytes, kTableBytes, t.size) ||
         !platform::ReadFile(t.handle, &more, 1, extra)) {
         why = path + " cannot be read: " + platform::LastErrorText();
-        return false;
+        return kNotSaved;
     }
     t.longer = extra == 1;
-    return true;
+    return kRead;
 }
 
 bool WriteWhole(platform::FileHandle handle, const void* bytes, std::uint16_t size) {
@@ -235,7 +245,8 @@ Outcome Replace(const std::string& path, const std::string& dir, platform::FileH
 }
 
 // Under the lock no other save runs on this table: the file read here is the one replaced.
-Outcome SaveLocked(const std::string& path, const std::string& dir, platform::FileHandle lock) {
+Outcome SaveLocked(const std::string& path, const std::string& dir, platform::FileHandle lock,
+                   const std::string& lockName) {
     std::string now, why;
     if (!platform::TrueName(kFileName, now)) {
         NotSaved(std::string(kFileName) + ": " + platform::LastErrorText());
@@ -243,8 +254,8 @@ Outcome SaveLocked(const std::string& path, const std::string& dir, platform::Fi
     }
     if (now != path) return kLockLost;  // the player's link was moved meanwhile: again
     ReadTable t;
-    Outcome outcome = kNotSaved;
-    if (ReadUnderLock(path, t, why)) {
+    Outcome outcome = ReadUnderLock(path, lock, lockName, t, why);
+    if (outcome == kRead) {
         HiscoreTable read;
         if (t.size == kTableBytes) read = t.bytes;
         else std::memset(&read, 0, sizeof read);
@@ -335,7 +346,7 @@ void SaveHiscores() {
             saidUnlocked = true;
             platform::HostNotice("the high scores are saved without their lock: " + why);
         }
-        Outcome outcome = SaveLocked(path, dir, lock);
+        Outcome outcome = SaveLocked(path, dir, lock, lockName);
         if (lock >= 0) {
             platform::UnlockRegion(lock, 0, 1);
             platform::CloseFile(lock);

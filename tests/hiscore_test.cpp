@@ -1,6 +1,7 @@
 // tests/hiscore_test.cpp — the high-score table: its ranking rule, "hiscore.dat" byte for byte,
 // saves that fail or are killed midway, and the table screen, on the headless PC. Each test
 // runs in a directory of its own.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -43,13 +46,25 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<std::string> waits;
 std::size_t nextWait = 0;
 int inputWaits = 0;
+// Once the name is typed, `afterName` runs as the game enters its call `afterNameNs` of
+// virtual time later: a moment inside the save that follows.
+std::int64_t afterNameNs = -1;
+void (*afterName)() = nullptr;
+// When the name was typed, when the last timed wait before the table's wait ended (the save
+// follows it), and when the table waited: the save lies between the last two.
+std::int64_t nameTypedAt = -1, lastTimedWaitAt = -1, tableWaitAt = -1;
 
-std::int64_t Hook(std::int64_t, std::int64_t deadline, bool waitingForInput) {
-    if (waitingForInput) {
-        ++inputWaits;
-        if (nextWait < waits.size())
-            for (char c : waits[nextWait++]) headless::TypeChar(static_cast<std::uint8_t>(c), 0x1E);
+std::int64_t Hook(std::int64_t now, std::int64_t deadline, bool waitingForInput) {
+    if (!waitingForInput) {
+        if (nextWait == 1) lastTimedWaitAt = deadline;
+        return deadline;
     }
+    ++inputWaits;
+    if (nextWait == 0) nameTypedAt = now;
+    if (nextWait == 1) tableWaitAt = now;
+    if (nextWait == 0 && afterName) headless::SetTimeLimit(now + afterNameNs, afterName);
+    if (nextWait < waits.size())
+        for (char c : waits[nextWait++]) headless::TypeChar(static_cast<std::uint8_t>(c), 0x1E);
     return deadline;
 }
 
@@ -153,6 +168,8 @@ protected:
         waits.clear();
         nextWait = 0;
         inputWaits = 0;
+        afterName = nullptr;
+        lockFaults = {};
         state::settings = state::Settings{};
         state::drawBusy = 0;
         input::MouseInit();
@@ -865,7 +882,7 @@ TEST_F(Hiscore, AHostStoreIsLockedAndReadBackAroundEverySaveAndKeepsItBeforeTheL
 }
 
 // A killed save leaves its temporary file: the next save removes the player's own that nobody
-// has touched for a minute, and nothing else.
+// has touched for a minute and no live program holds, and nothing else.
 TEST_F(Hiscore, LeftoverTemporariesOfKilledSavesGoAndNothingElse) {
     StartWith(FullTable());
     auto make = [](const char* name, bool old) {
@@ -878,8 +895,11 @@ TEST_F(Hiscore, LeftoverTemporariesOfKilledSavesGoAndNothingElse) {
     make("~FRESH00.TMP", false);
     make("hiscore.tmp", true);   // the player's own, whatever its name says
     make("~0ld.TMP", true);      // not of the save's naming
+    make("~HELD000.TMP", true);  // a save that stands still between its write and its rename
+    int held = ::open("~HELD000.TMP", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
     fs::create_directory("~DIRECT0.TMP");
-    std::vector<std::string> stay = {"hiscore.tmp", "~0ld.TMP", "~DIRECT0.TMP", "~FRESH00.TMP"};
+    std::vector<std::string> stay = {"hiscore.tmp", "~0ld.TMP", "~DIRECT0.TMP", "~FRESH00.TMP", "~HELD000.TMP"};
     if (::geteuid() == 0) {
         make("~OTHERS0.TMP", true);
         ::lchown("~OTHERS0.TMP", 65534, 65534);
@@ -887,9 +907,442 @@ TEST_F(Hiscore, LeftoverTemporariesOfKilledSavesGoAndNothingElse) {
     }
     scores::table.entry[0] = Entry("NEW", 1, 1);
     scores::SaveHiscores();
+    ::close(held);
     stay.insert(stay.end(), kSaved.begin(), kSaved.end());
     std::sort(stay.begin(), stay.end());
     EXPECT_EQ(DirectoryNames(), stay);
+}
+
+// ---- A hostile directory: links swapped in, locks planted or pulled away --------------------
+
+constexpr uid_t kPlayer = 65534, kOther = 65533;
+
+// Everything here becomes the player's, but `others`, which another user put there.
+void GiveToPlayer(const std::vector<std::string>& others) {
+    ::lchown(".", kPlayer, kPlayer);
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        ::lchown(e.path().c_str(), kPlayer, kPlayer);
+    for (const auto& name : others) ::lchown(name.c_str(), kOther, kOther);
+}
+
+bool BecomePlayer() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kPlayer) == 0 && ::setuid(kPlayer) == 0;
+}
+
+// A private file of the player's, for a planted link to lead to.
+const Bytes kSecret = [] {
+    Bytes b(300);
+    std::mt19937 random(99);
+    for (auto& x : b) x = static_cast<std::uint8_t>(random());
+    return b;
+}();
+
+void MakeSecret() {
+    fs::create_directory("private");
+    WriteBytes("private/secret", kSecret);
+    ::chmod("private/secret", 0600);
+    ::chmod("private", 0700);
+}
+
+// The secret is as it was, and no other file under `where` holds a run of its bytes.
+bool SecretKept(const fs::path& where) {
+    struct stat st;
+    if (ReadBytes(where / "private/secret") != kSecret || ::stat((where / "private/secret").c_str(), &st) != 0 ||
+        (st.st_mode & 0777) != 0600)
+        return false;
+    for (const auto& e : fs::recursive_directory_iterator(where)) {
+        if (e.is_symlink() || !e.is_regular_file() || e.path() == where / "private/secret") continue;
+        Bytes b = ReadBytes(e.path());
+        if (std::search(b.begin(), b.end(), kSecret.begin(), kSecret.begin() + 32) != b.end()) return false;
+    }
+    return true;
+}
+
+// Until process `pid` holds `name` open, or ten seconds have passed.
+bool WaitUntilItHolds(pid_t pid, const std::string& name) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fds, ec)) {
+            std::string target = fs::read_symlink(e.path(), ec).string();
+            if (target.size() >= name.size() + 1 && target.compare(target.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+                return true;
+        }
+        timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+int ExitCodeOf(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Another user who may write the game directory swaps "hiscore.dat" for a link to a private
+// file of the player's while the save waits for its lock, and lets the lock go (root holds it
+// for that user: only the player may open the lock file now). The save looks at the table under
+// the lock, finds the link, reads nothing through it and leaves the table as read-only.
+TEST_F(Hiscore, ALinkSwappedInWhileTheSaveWaitsIsNeverReadThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs another user to plant the link";
+    constexpr int kTries = 5;
+    int leaked = 0, silent = 0;
+    for (int i = 0; i < kTries; ++i) {
+        fs::path game = dir / ("try" + std::to_string(i));
+        fs::create_directory(game);
+        fs::current_path(game);
+        MakeSecret();
+        WriteBytes("hiscore.dat", TableBytes(FullTable()));
+        WriteBytes("hiscore.lck", {});
+        ::chmod("hiscore.lck", 0600);
+        fs::create_symlink(game / "private/secret", "planted");
+        ::chmod(".", 0777);
+        GiveToPlayer({"planted"});
+        int held = ::open("hiscore.lck", O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(held);  // the other user's: its lock is not the player's to keep
+            if (!BecomePlayer()) ::_exit(2);
+            scores::LoadHiscores();
+            EnterNew();
+            ::_exit(Said(NotSavedLine("hiscore.dat is read-only")) && ShowsText(0, 48, kNewRow) ? 0 : 3);
+        }
+        bool waiting = WaitUntilItHolds(pid, "hiscore.lck");
+        ::rename("planted", "hiscore.dat");
+        ::close(held);
+        int code = ExitCodeOf(pid);
+        ASSERT_TRUE(waiting) << "the save never opened its lock file";
+        leaked += !SecretKept(game) || fs::exists("hiscore.bad") || !fs::is_symlink("hiscore.dat");
+        silent += code != 0;
+        fs::current_path(dir);
+    }
+    std::cout << "raced link: " << kTries << " tries, " << leaked << " leaked, " << silent << " not said\n";
+    EXPECT_EQ(leaked, 0);
+    EXPECT_EQ(silent, 0);
+}
+
+// The same swap made at every moment of a save, as the player's game enters each of its calls
+// into the PC in turn: whenever it comes, nothing of the private file reaches a file the game
+// writes, and the result is either kept or said not to be.
+TEST_F(Hiscore, ALinkSwappedInAtAnyStepOfTheSaveIsNeverReadThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs another user to plant the link";
+    MakeSecret();
+    StartWith(FullTable());
+    scores::table.entry[0] = Entry("NEW", 3, 5);
+    std::int64_t start = headless::Now();
+    scores::SaveHiscores();
+    const std::int64_t save = headless::Now() - start;
+    int leaked = 0, silent = 0, kept = 0, said = 0;
+    for (std::int64_t at = 0; at < save + 20 * headless::kCallCostNs; at += headless::kCallCostNs) {
+        WriteBytes("hiscore.dat", TableBytes(FullTable()));
+        fs::remove("planted");
+        fs::create_symlink(dir / "private/secret", "planted");
+        GiveToPlayer({"planted"});
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!BecomePlayer()) ::_exit(4);
+            scores::LoadHiscores();
+            scores::table.entry[0] = Entry("NEW", 3, 5);
+            headless::SetTimeLimit(headless::Now() + at, [] {
+                headless::SetTimeLimit(INT64_MAX, nullptr);
+                ::rename("planted", "hiscore.dat");
+            });
+            scores::SaveHiscores();
+            if (headless::notices.empty()) ::_exit(0);
+            ::_exit(headless::notices[0].rfind(NotSavedLine(""), 0) == 0 ? 1 : 2);
+        }
+        int code = ExitCodeOf(pid);
+        leaked += !SecretKept(dir) || fs::exists("hiscore.bad");
+        silent += code > 1;
+        (code == 0 ? kept : said) += code <= 1;
+        fs::remove("hiscore.dat");
+    }
+    std::cout << "swap at every step: " << kept + said + silent << " moments, " << kept << " kept, "
+              << said << " said not kept, " << leaked << " leaked\n";
+    EXPECT_EQ(leaked, 0);
+    EXPECT_EQ(silent, 0);
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(said, 0);
+    EXPECT_TRUE(NoTemporaryIn("."));
+}
+
+enum class Planted { kLinkToAFile, kLinkLeadingNowhere, kNamedPipe, kDirectory, kOthersPrivateFile, kOthersFileHeld };
+
+struct LockPlantCase {
+    const char* name;
+    Planted planted;
+    const char* said;  // the host's line
+};
+
+class HiscoreLockPlanted : public Hiscore, public ::testing::WithParamInterface<LockPlantCase> {};
+
+// Whatever stands by the lock's name that is no lock file of the game's never switches saving
+// off, nor holds the save up: it is replaced by a new lock file, or where it cannot be (a
+// directory), the table is saved without the lock. Either way a line says so.
+TEST_P(HiscoreLockPlanted, NeverSwitchesSavingOffAndIsSaid) {
+    const LockPlantCase& c = GetParam();
+    bool others = c.planted == Planted::kOthersPrivateFile || c.planted == Planted::kOthersFileHeld;
+    if (others && ::geteuid() != 0) GTEST_SKIP() << "only root can plant another user's file";
+    StartWith(FullTable());
+    fs::create_directory("elsewhere");
+    WriteBytes("elsewhere/other", Bytes(100, 'o'));
+    int held = -1;
+    switch (c.planted) {
+        case Planted::kLinkToAFile: fs::create_symlink(dir / "elsewhere/other", "hiscore.lck"); break;
+        case Planted::kLinkLeadingNowhere: fs::create_symlink(dir / "elsewhere/none", "hiscore.lck"); break;
+        case Planted::kNamedPipe: ::mkfifo("hiscore.lck", 0644); break;
+        case Planted::kDirectory:
+            fs::create_directory("hiscore.lck");
+            WriteBytes("hiscore.lck/inside", Bytes(3, 'i'));
+            break;
+        case Planted::kOthersPrivateFile:
+        case Planted::kOthersFileHeld:
+            WriteBytes("hiscore.lck", {});
+            ::chmod("hiscore.lck", c.planted == Planted::kOthersFileHeld ? 0666 : 0600);
+            ::lchown("hiscore.lck", kOther, kOther);
+            if (c.planted == Planted::kOthersFileHeld) {
+                held = ::open("hiscore.lck", O_RDWR | O_CLOEXEC);
+                ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            }
+            break;
+    }
+    auto start = std::chrono::steady_clock::now();
+    EnterNew();
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (held >= 0) ::close(held);
+    EXPECT_LT(waited, 4.0) << "only another game's lock makes a save wait";
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[0], "NEW/3/5");
+    EXPECT_TRUE(ShowsText(0, 48, kNewRow));
+    EXPECT_EQ(headless::notices, std::vector<std::string>{std::string("tessarin: ") + c.said});
+    EXPECT_EQ(ReadBytes("elsewhere/other"), Bytes(100, 'o'));
+    EXPECT_FALSE(fs::exists("elsewhere/none"));
+    if (c.planted == Planted::kDirectory) {
+        EXPECT_EQ(ReadBytes("hiscore.lck/inside"), Bytes(3, 'i'));
+    } else {
+        struct stat st;
+        ASSERT_EQ(::lstat("hiscore.lck", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the table's writers may open its lock";
+    }
+    EXPECT_TRUE(NoTemporaryIn("."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HiscoreLockPlanted,
+    ::testing::Values(
+        LockPlantCase{"LinkToAFile", Planted::kLinkToAFile,
+                      "hiscore.lck was a symbolic link, no lock of the game's; a new one takes its place"},
+        LockPlantCase{"LinkLeadingNowhere", Planted::kLinkLeadingNowhere,
+                      "hiscore.lck was a symbolic link, no lock of the game's; a new one takes its place"},
+        LockPlantCase{"NamedPipe", Planted::kNamedPipe,
+                      "hiscore.lck was a named pipe, no lock of the game's; a new one takes its place"},
+        LockPlantCase{"Directory", Planted::kDirectory,
+                      "the high scores are saved without their lock: hiscore.lck is a directory and "
+                      "cannot be replaced (Is a directory)"},
+        LockPlantCase{"OthersPrivateFile", Planted::kOthersPrivateFile,
+                      "hiscore.lck was another user's file, no lock of the game's; a new one takes its place"},
+        LockPlantCase{"OthersFileHeldForEver", Planted::kOthersFileHeld,
+                      "hiscore.lck was another user's file, no lock of the game's; a new one takes its place"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whether another program would find "hiscore.lck" locked, as the save renames its table.
+int lockSeenAtRename = -1;
+bool SeeTheLock() {
+    int fd = ::open("hiscore.lck", O_RDWR | O_CLOEXEC);
+    struct flock range{};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    bool locked = fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+                              (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK));
+    if (fd >= 0) ::close(fd);
+    lockSeenAtRename = locked;
+    return true;
+}
+
+// Where the filesystem has no whole-file locks (NFS without its lock daemon says so with
+// ENOLCK, others with EOPNOTSUPP or EINVAL), the save takes a record lock over the whole file
+// instead, which other programs see; where it cannot lock at all, the table is saved without a
+// lock, and that is said once a run.
+TEST_F(Hiscore, WhereTheFilesystemCannotFlockARecordLockOrNoneTakesItsPlace) {
+    backend.keepFiles = SeeTheLock;
+    for (int error : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        for (bool records : {true, false}) {
+            for (const auto& name : DirectoryNames()) fs::remove(name);
+            StartWith(FullTable());
+            headless::notices.clear();
+            lockFaults = {error, records ? 0 : error};
+            EnterNew();
+            waits = {"TWO\r", " "};
+            nextWait = 0;
+            scores::RecordResult(true, 6, 3);
+            lockFaults = {};
+            auto ranks = FileRanks(ReadBytes("hiscore.dat"));
+            ASSERT_EQ(ranks.size(), 10u) << error;
+            EXPECT_EQ(ranks[0], "NEW/3/5") << error;
+            EXPECT_EQ(ranks[1], "TWO/3/6") << error;
+            EXPECT_EQ(lockSeenAtRename, records ? 1 : 0) << error;
+            if (records)
+                EXPECT_TRUE(headless::notices.empty()) << error;
+            else
+                EXPECT_EQ(headless::notices,
+                          std::vector<std::string>{"tessarin: the high scores are saved without their lock: "
+                                                   "hiscore.lck cannot be locked: the filesystem cannot lock files (" +
+                                                   std::string(std::strerror(error)) + ")"});
+        }
+    }
+    backend.keepFiles = nullptr;
+}
+
+// A careless hand removes "hiscore.lck" at one moment of a save, and another game saves at once
+// under a new one. The first save's rename sees its lock was pulled away and the save starts
+// over under the new lock, so both results are kept, at whatever call of the save it came.
+int secondSaved = 0;
+void PullTheLockAndSaveBeside() {
+    headless::SetTimeLimit(INT64_MAX, nullptr);
+    ::unlink("hiscore.lck");
+    pid_t pid = ::fork();
+    if (pid == 0) {  // another game: a PC of its own, none of this one's files or keys
+        for (FileHandle h = 5; h < 20; ++h) CloseFile(h);
+        headless::Install();
+        headless::SetWaitHook(Hook);
+        input::MouseInit();
+        afterName = nullptr;
+        waits = {"BEE\r", " "};
+        nextWait = 0;
+        scores::LoadHiscores();
+        scores::RecordResult(true, 7, 2);
+        ::_exit(headless::notices.empty() ? 0 : 1);
+    }
+    secondSaved = ExitCodeOf(pid) == 0;
+}
+
+// Counts the calls into the PC while the save runs (drawBusy is set around it), and pulls the
+// lock as the game enters call `pullAtCall` of it.
+int pullAtCall = -1, callsInSave = 0;
+void CountCallsInTheSave() {
+    if (state::drawBusy) ++callsInSave;
+    if (callsInSave == pullAtCall) return PullTheLockAndSaveBeside();
+    headless::SetTimeLimit(headless::Now(), CountCallsInTheSave);
+}
+
+TEST_F(Hiscore, ALockFileRemovedMidSaveLetsNoSecondSaveInBesideIt) {
+    StartWith(FullTable());
+    afterNameNs = 0;
+    afterName = CountCallsInTheSave;
+    EnterNew();
+    const int calls = callsInSave;
+    ASSERT_GT(calls, 10);
+    int lost = 0, said = 0;
+    for (int n = 1; n <= calls; ++n) {
+        WriteBytes("hiscore.dat", TableBytes(FullTable()));
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            scores::LoadHiscores();
+            callsInSave = 0;
+            pullAtCall = n;
+            waits = {"AAA\r", " "};
+            nextWait = 0;
+            scores::RecordResult(true, 5, 3);
+            ::_exit(headless::notices.empty() && secondSaved ? 0 : 1);
+        }
+        said += ExitCodeOf(pid) != 0;
+        auto ranks = FileRanks(ReadBytes("hiscore.dat"));
+        for (const char* entry : {"AAA/3/5", "BEE/2/7"}) {
+            bool kept = std::count(ranks.begin(), ranks.end(), entry) == 1;
+            lost += !kept;
+            EXPECT_TRUE(kept) << entry << ", the lock pulled at call " << n << " of the save";
+        }
+    }
+    std::cout << "lock removed mid-save: at each of " << calls << " calls, " << 2 * calls
+              << " entries, " << lost << " lost\n";
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(said, 0);
+    EXPECT_TRUE(NoTemporaryIn("."));
+}
+
+// In a directory where anyone may write but only a file's owner may rename it (a sticky one,
+// as /tmp), another player's table open to all cannot be replaced: it is written where it lies,
+// under the lock, and stays that player's. A private lock file of that player's cannot be
+// replaced there either: the table is saved without the lock, and that is said.
+TEST_F(Hiscore, ASharedTableInAStickyDirectoryIsWrittenWhereItLies) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs another user to own the shared table";
+    ::chmod(".", 0755);
+    fs::create_directory("shared");
+    ::chmod("shared", 01777);
+    WriteBytes("shared/hiscore.dat", TableBytes(FullTable()));
+    ::chmod("shared/hiscore.dat", 0666);
+    ::lchown("shared/hiscore.dat", kOther, kOther);
+    auto play = [](const char* name, std::int16_t moves, const std::vector<std::string>& said) {
+        return InChild([=] {
+            if (!BecomePlayer() || ::chdir("shared") != 0) return 2;
+            scores::LoadHiscores();
+            waits = {std::string(name) + "\r", " "};
+            nextWait = 0;
+            scores::RecordResult(true, moves, 3);
+            return headless::notices == said ? 0 : 3;
+        });
+    };
+    EXPECT_EQ(play("NEW", 5, {}), 0);
+    auto ranks = FileRanks(ReadBytes("shared/hiscore.dat"));
+    ASSERT_EQ(ranks.size(), 10u);
+    EXPECT_EQ(ranks[0], "NEW/3/5");
+    struct stat st;
+    ASSERT_EQ(::stat("shared/hiscore.dat", &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    ASSERT_EQ(::stat("shared/hiscore.lck", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u) << "who may write the table may take its lock";
+
+    fs::remove("shared/hiscore.lck");
+    WriteBytes("shared/hiscore.lck", {});
+    ::chmod("shared/hiscore.lck", 0600);
+    ::lchown("shared/hiscore.lck", kOther, kOther);
+    EXPECT_EQ(play("TWO", 6, {"tessarin: the high scores are saved without their lock: hiscore.lck is a file "
+                              "the player may not write and cannot be replaced (Operation not permitted)"}),
+              0);
+    EXPECT_EQ(FileRanks(ReadBytes("shared/hiscore.dat"))[1], "TWO/3/6");
+    EXPECT_TRUE(NoTemporaryIn("shared"));
+}
+
+// Removes `name` in `at` and everything under it, however deep: every name relative to its
+// directory, as the game's own calls take them.
+void RemoveTree(int at, const char* name) {
+    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* d = ::fdopendir(fd);
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        for (const auto& n : names) {
+            RemoveTree(fd, n.c_str());
+            ::unlinkat(fd, n.c_str(), 0);
+        }
+        ::closedir(d);
+    }
+    ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
+// A game directory deeper than the host takes in one name (4,200 characters and more): the
+// save, its lock, its temporary and a damaged table's copy all go through the directory's own
+// descriptor, never a name from the root.
+TEST_F(Hiscore, AGameDirectoryOfAnyDepthSaves) {
+    const std::string part(199, 'd');
+    for (int i = 0; i < 21; ++i) {
+        ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    WriteBytes("hiscore.dat", Bytes(100, 1));
+    scores::LoadHiscores();
+    EnterNew();
+    EXPECT_TRUE(headless::notices.empty());
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[0], "NEW/3/5");
+    EXPECT_EQ(ReadBytes("hiscore.bad"), Bytes(100, 1));
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"hiscore.bad", "hiscore.dat", "hiscore.lck"}));
+    for (int i = 0; i < 21; ++i) ASSERT_EQ(::chdir(".."), 0);
+    RemoveTree(AT_FDCWD, part.c_str());
 }
 
 }  // namespace

@@ -495,11 +495,11 @@ void SweepLeftovers(int dir, int ownFd, const std::string& own) {
         if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != ::geteuid() || mine.st_mtime - st.st_mtime <= 60)
             continue;
-        int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::openat(dir, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held;
         LockKind kind = kUnlocked;
-        LockResult r = ::fstat(fd, &held) == 0 && SameFile(held, st) ? TakeLock(fd, false, kind) : kLockBusy;
+        LockResult r = ::fstat(fd, &held) == 0 && SameFile(held, st) ? TakeLock(fd, true, kind) : kLockBusy;
         if (r == kLockHad || r == kLockUnsupported) ::unlinkat(dir, e->d_name, 0);
         ::close(fd);
     }
