@@ -320,4 +320,28 @@ TEST(DamagedHiscores, NamedPipesByItsNamesNeitherHoldTheGameNorTakeTheSave) {
     EXPECT_EQ(fs::status(blocked / "hiscore.tmp").type(), fs::file_type::fifo);
 }
 
+// A result shown but not kept is one line on standard error, the game playing on to its end as
+// the DOS game did; something planted by the lock's name keeps no result out, and is said too.
+TEST(DamagedHiscores, AResultNotKeptIsSaidAndAPlantedLockKeepsNothingOut) {
+    GameDir readOnly("faulty_hiscore_read_only");
+    std::ofstream(readOnly / "hiscore.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Beatable().data()), Beatable().size());
+    ::chmod((readOnly / "hiscore.dat").c_str(), 0444);
+    Played p = PlaySolvedGame(readOnly.path, 1, true);
+    ASSERT_GE(p.moves, 0) << p.run.err;
+    ExpectPlayedToTheEnd(p.run);
+    EXPECT_EQ(e2e::ReadBytes(readOnly / "hiscore.dat"), Beatable());
+    EXPECT_EQ(p.run.err, "tessarin: the result could not be saved: hiscore.dat is read-only\n");
+
+    GameDir planted("faulty_hiscore_lock_pipe");
+    ::mkfifo((planted / "hiscore.lck").c_str(), 0644);
+    p = PlaySolvedGame(planted.path, 1, true);
+    ASSERT_GE(p.moves, 0) << p.run.err;
+    ExpectPlayedToTheEnd(p.run);
+    EXPECT_TRUE(SameTable(e2e::ReadBytes(planted / "hiscore.dat"),
+                          WithEntry(Bytes(2600, 0), 1, Entry(kName, 1, p.moves))));
+    EXPECT_EQ(p.run.err, "tessarin: hiscore.lck was a named pipe, no lock of the game's; a new one takes its place\n");
+    EXPECT_EQ(fs::status(planted / "hiscore.lck").type(), fs::file_type::regular);
+}
+
 }  // namespace
