@@ -75,3 +75,28 @@ TEST(RunnerE2E, TakesAScriptOfSixteenMebibytesAndTheLongestLimit) {
         EXPECT_NE(r.err.find("script ended at"), std::string::npos) << args;
     }
 }
+
+// A speaker log that cannot be opened, written or closed (a full disk) is one line and exit
+// code 2, as a bad option is, whatever end the script would have had.
+TEST(RunnerE2E, ASpeakerLogThatCannotBeWrittenIsOneLineAndExitCodeTwo) {
+    auto dir = e2e::MakeGameDir("runner_speaker_log");
+    fs::create_directory(dir / "folder");
+    std::ofstream(dir / "menu.txt") << "key Enter\nidle\nkey Down\nidle\n";  // the menu's sounds
+    std::ofstream(dir / "quit.txt") << "key Enter\nidle\nkey Down\nidle\nkey Down\nidle\nkey Down\nidle\nkey Down\n"
+                                       "idle\nkey Enter\nidle\nkey Down\nidle\nkey Enter\n";  // the game ends: 0
+    struct Case {
+        std::string args, line;
+    } cases[] = {
+        {"--script menu.txt --speaker-log /dev/full", "tessarin: cannot write /dev/full: No space left on device"},
+        {"--script quit.txt --speaker-log /dev/full", "tessarin: cannot write /dev/full: No space left on device"},
+        {"--script menu.txt --speaker-log folder", "tessarin: cannot write " + dir.string() + "/folder: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        Ran r = Runner(dir, c.args);
+        EXPECT_EQ(r.code, 2) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << c.args << ": " << r.err;
+    }
+    Ran r = Runner(dir, "--script quit.txt --speaker-log quit.log");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(fs::file_size(dir / "quit.log"), 0u);
+}

@@ -294,17 +294,26 @@ struct RunState {
 };
 RunState run;
 
-void WriteSpeakerLog() {
-    if (run.speakerLogFile.empty()) return;
+// The log, or one line on why it is not there: a log that cannot be opened, written or closed
+// (a full disk) fails the run as a bad option does.
+bool WriteSpeakerLog() {
+    if (run.speakerLogFile.empty()) return true;
     std::FILE* f = std::fopen(run.speakerLogFile.c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "tessarin: cannot write %s\n", Escaped(run.speakerLogFile).c_str());
-        return;
+    bool ok = f != nullptr;
+    for (std::size_t i = 0; ok && i < headless::speakerLog.size(); ++i) {
+        const auto& c = headless::speakerLog[i];
+        ok = std::fprintf(f, "%lld.%03lld %u\n", static_cast<long long>(c.atNs / 1'000'000),
+                          static_cast<long long>(c.atNs / 1000 % 1000), c.hertz) > 0;
     }
-    for (const auto& c : headless::speakerLog)
-        std::fprintf(f, "%lld.%03lld %u\n", static_cast<long long>(c.atNs / 1'000'000),
-                     static_cast<long long>(c.atNs / 1000 % 1000), c.hertz);
-    std::fclose(f);
+    int error = errno;
+    if (f && std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        std::fprintf(stderr, "tessarin: cannot write %s: %s\n", Escaped(run.speakerLogFile).c_str(),
+                     std::strerror(error));
+    return ok;
 }
 
 // From the game's start to its end: the real time it took, and the virtual time it played.
@@ -319,7 +328,7 @@ void PrintStats() {
 
 [[noreturn]] void Finish(int code, const char* message) {
     PrintStats();
-    WriteSpeakerLog();
+    if (!WriteSpeakerLog()) code = 2;
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -332,7 +341,11 @@ void GameExited(int code) {
                      run.commands.size() - run.next, run.commands[run.next].line);
     }
     PrintStats();
-    WriteSpeakerLog();
+    if (!WriteSpeakerLog()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
     std::fflush(stderr);
     (void)code;
 }
