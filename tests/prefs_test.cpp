@@ -3,11 +3,13 @@
 // of changes has settled, and a file that cannot be read left alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -144,8 +146,9 @@ TEST_F(PlayersFile, ChangesAreWrittenOnceTheyHaveSettledAndAtExit) {
     Change(kFullscreen, 1, last + kSettleNs + ms);  // then the window closes at once
     Flush();
     EXPECT_NE(ReadText(file).find("fullscreen = on\n"), std::string::npos);
-    for (const auto& e : fs::directory_iterator(file.parent_path()))
-        EXPECT_EQ(e.path().filename(), "tessarin.conf") << "no temporary left behind";
+    for (const auto& e : fs::directory_iterator(file.parent_path()))  // the lock file stays, as a lock must
+        EXPECT_TRUE(e.path().filename() == "tessarin.conf" || e.path().filename() == "tessarin.conf.lck")
+            << "no temporary left behind: " << e.path();
 }
 
 TEST_F(PlayersFile, ADamagedFileIsUsedAsFarAsItGoesAndItsUnknownLinesKept) {
@@ -233,4 +236,78 @@ TEST_F(PlayersFile, ASaveThatFailsIsOneLineOnStderrOnce) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("cannot save the preferences"), std::string::npos);
+}
+
+// What a window sets key `k` to in round `round`: each round's values differ from the last's.
+int Value(Key k, int round) {
+    if (k == kWidth) return 400 + round;
+    if (k == kFullscreen || k == kSpeakerFilter) return round % 2;
+    return round;
+}
+
+// Two windows of the game save their changes at the same moment, round after round, each
+// changing keys of its own: the lock beside the file lets one read, rewrite and rename at a
+// time, so each reads what the other wrote, and no change is lost.
+TEST_F(PlayersFile, TwoWindowsSavingAtOnceBothKeepTheirChanges) {
+    constexpr int kRounds = 30;
+    const Key mine[2][3] = {{kX, kVolume, kFullscreen}, {kY, kWidth, kSpeakerFilter}};
+    int go[2][2], done[2][2];
+    pid_t pid[2];
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_EQ(::pipe(go[w]), 0);
+        ASSERT_EQ(::pipe(done[w]), 0);
+        pid[w] = ::fork();
+        if (pid[w] == 0) {  // a window: its file read once at start, then a change per round
+            Load();
+            char round = 0;
+            for (int r = 0; r < kRounds && ::read(go[w][0], &round, 1) == 1; ++r) {
+                for (Key k : mine[w]) Change(k, Value(k, round), 0);
+                Flush();
+                if (::write(done[w][1], &round, 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+    }
+    int lost = 0;
+    for (char round = 1; round <= kRounds; ++round) {
+        for (int w = 0; w < 2; ++w) ASSERT_EQ(::write(go[w][1], &round, 1), 1);
+        for (int w = 0; w < 2; ++w) {
+            char back = 0;
+            ASSERT_EQ(::read(done[w][0], &back, 1), 1);
+        }
+        Prefs now;
+        std::vector<std::string> complaints;
+        Parse(ReadText(file), now, complaints);
+        for (const auto& keys : mine)
+            for (Key k : keys) {
+                lost += now.value[k] != Value(k, round);
+            }
+    }
+    for (int w = 0; w < 2; ++w) {
+        ::close(go[w][1]);
+        int status = 0;
+        ::waitpid(pid[w], &status, 0);
+    }
+    std::cout << "two windows: " << kRounds << " rounds, " << 6 * kRounds << " settings, " << lost << " lost\n";
+    EXPECT_EQ(lost, 0);
+}
+
+// A link by the file's name that another user put there is neither read nor written through:
+// the file it leads to may be another player's.
+TEST_F(PlayersFile, ALinkOfAnotherUsersIsNeverFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can plant another user's link";
+    fs::path victim = dir / "victim";
+    std::ofstream(victim) << "volume = 10\nsomebody else's\n";
+    fs::create_directories(file.parent_path());
+    fs::create_symlink(victim, file);
+    ASSERT_EQ(::lchown(file.c_str(), 65533, 65533), 0);
+    std::string err = LoadTellingStderr();
+    EXPECT_NE(err.find("a link of another user's"), std::string::npos) << err;
+    EXPECT_EQ(saved.value[kVolume], 100);
+    Change(kVolume, 20, 0);
+    ::testing::internal::CaptureStderr();
+    Flush();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(victim), "volume = 10\nsomebody else's\n");
+    EXPECT_TRUE(fs::is_symlink(file));
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/os/os.h"
 
 namespace platform {
 
@@ -251,26 +252,6 @@ int OpenRegular(std::string_view name, std::string& opened) {
 }
 
 // ---- Links ----------------------------------------------------------------------------------
-
-// A link is followed only when it belongs to this player or to root: one that anybody else
-// planted, one that leads nowhere, or a chain of more than eight, gives "". A name that is no
-// link gives itself.
-std::string FollowOwnLinks(std::string path) {
-    for (int hop = 0; hop <= 8; ++hop) {
-        Place place;
-        struct stat st;
-        if (!PlaceOf(path, place) || ::fstatat(place.dir.fd, place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return "";
-        if (!S_ISLNK(st.st_mode)) return path;
-        if (st.st_uid != ::geteuid() && st.st_uid != 0) return "";
-        char target[PATH_MAX];
-        ssize_t n = ::readlinkat(place.dir.fd, place.base.c_str(), target, sizeof target - 1);
-        if (n <= 0) return "";
-        target[n] = 0;
-        path = target[0] == '/' ? std::string(target) : DirectoryOf(path) + target;
-    }
-    return "";
-}
 
 // What GetFileAttributes says of the file `st` describes at `place`: read-only when the owner
 // may not write it or this player cannot, or cannot replace it in its directory.
@@ -544,6 +525,50 @@ void PauseHost(unsigned ms) {
 }
 
 }  // namespace
+
+// A chain of more than eight links gives "" too.
+std::string FollowOwnLinks(std::string path) {
+    for (int hop = 0; hop <= 8; ++hop) {
+        Place place;
+        struct stat st;
+        if (!PlaceOf(path, place) || ::fstatat(place.dir.fd, place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return "";
+        if (!S_ISLNK(st.st_mode)) return path;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) return "";
+        char target[PATH_MAX];
+        ssize_t n = ::readlinkat(place.dir.fd, place.base.c_str(), target, sizeof target - 1);
+        if (n <= 0) return "";
+        target[n] = 0;
+        path = target[0] == '/' ? std::string(target) : DirectoryOf(path) + target;
+    }
+    return "";
+}
+
+int TakeHostLock(const std::string& lockPath, unsigned waitMs, std::string& why) {
+    for (int retakes = 0; retakes < 100; ++retakes) {
+        Place place;
+        if (!PlaceOf(lockPath, place)) return why = std::strerror(errno), -1;
+        int fd = KeepRegular(OpenIn(place, O_RDWR | O_CREAT | O_NOFOLLOW, 0600));
+        if (fd < 0) return why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno), -1;
+        LockKind kind = kUnlocked;
+        LockResult r = kLockBusy;
+        for (unsigned waited = 0; (r = TakeLock(fd, true, kind)) == kLockBusy && waited < waitMs; waited += 50)
+            PauseHost(50);
+        if (r != kLockHad) {
+            why = r == kLockBusy ? "another program holds it" : r == kLockUnsupported ? "the filesystem cannot lock files"
+                                                                                        : std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        struct stat byHandle, byName;
+        if (::fstat(fd, &byHandle) == 0 &&
+            ::fstatat(place.dir.fd, place.base.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(byHandle, byName))
+            return fd;
+        ::close(fd);  // removed or replaced while it was waited for: the one there is now
+    }
+    why = "it was replaced again and again";
+    return -1;
+}
 
 bool OpenFile(std::string_view name, FileHandle& handle) {
     Enter();

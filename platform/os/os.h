@@ -1,8 +1,9 @@
 // platform/os/os.h — what the operating system gives the backends beside the DOS files: quit
-// signals, and the time of day. The machine's own calls into the OS layer are declared where
+// signals, the time of day, and the DOS files' rules for the host's own files. The machine's own calls into the OS layer are declared where
 // the machine needs them (platform.h's files, machine.h's QuitSignalled).
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -16,5 +17,15 @@ void CatchQuitSignals();
 void SetQuitWaker(void (*wake)());
 
 std::uint32_t HostTimeOfDay();  // the host's local time as the DOS clock gives it
+
+// For files the host keeps for itself (the desktop's preferences), the rules the game's saves
+// keep. A link is followed only when it is the player's or root's: "" for one of anybody
+// else's, or one that leads nowhere; a name that is no link gives itself.
+std::string FollowOwnLinks(std::string path);
+// A lock file made or opened at `lockPath`, never through a link, and locked as a save locks
+// its own (a record lock where the filesystem has no whole-file locks), waiting at most
+// `waitMs` for another program's; a lock file removed meanwhile is taken again by its name.
+// -1 and `why` when none could be had. Closing the descriptor lets it go.
+int TakeHostLock(const std::string& lockPath, unsigned waitMs, std::string& why);
 
 }  // namespace platform

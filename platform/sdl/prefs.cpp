@@ -1,6 +1,9 @@
 // platform/sdl/prefs.cpp — the preferences file: read once at start, written whole to a new
-// file renamed over the old one whenever the player's changes have settled, and at exit.
+// file renamed over the old one whenever the player's changes have settled, and at exit, under
+// a lock beside it, so that windows saving at once each keep their changes.
 #include "platform/sdl/prefs.h"
+
+#include "platform/os/os.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,6 +162,7 @@ namespace {
 
 constexpr std::size_t kMostBytes = 64 * 1024;  // far beyond any such file: anything larger is not ours
 constexpr int kMostComplaints = 10;
+constexpr unsigned kLockWaitMs = 2000;  // another window's save takes a moment, never this long
 
 struct State {
     std::string path;
@@ -215,24 +219,33 @@ bool WriteFd(int fd, const std::string& text) {
     return ::fsync(fd) == 0;
 }
 
-// A new file of a name no other has beside the real one, flushed and renamed over it, so that a
-// crash leaves the old file or the new, never half of one. A link (a dotfiles folder) is kept:
-// the file it leads to is the one replaced.
-bool WriteAtomically(const std::string& path, const std::string& text, std::string& why) {
-    std::string target = path;
+// The file the preferences live in: the name itself, or where the player's own links lead (a
+// dotfiles folder). A link of anybody else's is followed by no read and no write: the file it
+// leads to may be another player's.
+enum Target { kTarget, kLeadsNowhere, kOthersLink };
+Target TargetOf(const std::string& path, std::string& target) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (!::realpath(path.c_str(), real)) return why = "a link that leads nowhere", false;
-        target = real;
-    }
-    MakeDirectories(target);
+    target = path;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kTarget;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return kOthersLink;
+    target = platform::FollowOwnLinks(path);
+    return target.empty() ? kLeadsNowhere : kTarget;
+}
+
+const char* WhyNot(Target t) {
+    return t == kOthersLink ? "a link of another user's" : "a link that leads nowhere or to another user's link";
+}
+
+// A new file of a name no other has beside the real one, flushed and renamed over it, so that a
+// crash leaves the old file or the new, never half of one. `target` is no link.
+bool WriteAtomically(const std::string& target, const std::string& text, std::string& why) {
     std::string dir = target.substr(0, target.rfind('/'));
     std::string temp = dir + "/.tessarin.conf.XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return why = std::strerror(errno), false;
     mode_t mask = ::umask(0);
     ::umask(mask);
+    struct stat st;
     mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask;
     bool ok = ::fchmod(fd, mode) == 0 && WriteFd(fd, text);
     ok = ::close(fd) == 0 && ok;
@@ -250,16 +263,27 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
     return true;
 }
 
-// Read again before it is written, so that what the player edited meanwhile, or another game
-// saved, stays; only this run's changes go in.
+// Read again under the lock before it is written, so that what the player edited meanwhile, or
+// another window saved, stays; only this window's changes go in. A lock that cannot be had is
+// no reason to lose them: the file is written all the same.
 void Save() {
     bool any = false;
     for (bool c : state.changed) any = any || c;
     state.dueAt = -1;
     if (!any || !state.usable) return;
-    std::string text, why;
-    bool ok = ReadAll(state.path, text, why) != kUnreadable &&
-              WriteAtomically(state.path, Rewrite(text, saved, state.changed), why);
+    std::string target, text, why;
+    Target t = TargetOf(state.path, target);
+    bool ok = t == kTarget;
+    if (!ok) why = WhyNot(t);
+    int lock = -1;
+    if (ok) {
+        MakeDirectories(target);
+        std::string lockWhy;
+        lock = platform::TakeHostLock(target + ".lck", kLockWaitMs, lockWhy);
+    }
+    ok = ok && ReadAll(target, text, why) != kUnreadable &&
+         WriteAtomically(target, Rewrite(text, saved, state.changed), why);
+    if (lock >= 0) ::close(lock);
     if (ok) {
         for (bool& c : state.changed) c = false;
     } else if (!state.saidWriteFailed) {
@@ -284,8 +308,10 @@ void Load() {
     saved = Prefs{};
     state.path = PreferencesPath();
     if (state.path.empty()) return;
-    std::string text, why;
-    ReadResult r = ReadAll(state.path, text, why);
+    std::string target, text, why;
+    Target t = TargetOf(state.path, target);
+    ReadResult r = t == kOthersLink ? kUnreadable : t == kLeadsNowhere ? kMissing : ReadAll(target, text, why);
+    if (t == kOthersLink) why = WhyNot(t);
     if (r == kUnreadable) {
         std::fprintf(stderr, "tessarin: cannot read the preferences in %s (%s); they are left as "
                      "they are and not used\n", state.path.c_str(), why.c_str());
