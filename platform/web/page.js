@@ -1,6 +1,6 @@
 // platform/web/page.js — the page's side of the browser backend (web.cpp calls it as
 // Module.tessarin): keys and mouse queued for the game, its waits, the canvas, the speaker on
-// Web Audio, the console element, and the game's files kept in IndexedDB under a Web Lock.
+// Web Audio, the console element, and the game's files kept in IndexedDB under a lock.
 Module['tessarin'] = (function () {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -219,56 +219,194 @@ Module['tessarin'] = (function () {
   Module['onAbort'] = (what) => say('tessarin: the page could not start (' + what + ')');
 
   // ---- Files ------------------------------------------------------------------------------
-  // The game's own files live in an IndexedDB-backed directory. Saves from other tabs reach it
-  // only through IndexedDB, so a save takes a Web Lock, reads IndexedDB back under it, and
-  // writes IndexedDB before it lets go; the game goes on once the transaction has committed.
-  const kLockName = 'tessarin files';
-  let release = null;
+  // The game's own files live in a directory of the page's memory, kept in IndexedDB: an
+  // object store of one record a file, by its path (as earlier pages kept it). Saves from other
+  // tabs reach it only through IndexedDB, so a save takes a lock, reads the store back under it,
+  // writes what changed in one transaction before it lets go, and the game goes on once that
+  // has committed. The lock is a Web Lock; where the page has none (an address that is neither
+  // localhost nor https), a record in the store itself, taken in a read-write transaction.
+  const kStoreName = 'FILE_DATA', kStoreVersion = 21, kLockKey = ':lock', kLockLeaseMs = 10000;
+  const kWebLockName = 'tessarin files';
+  const tab = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  let directory = '', release = null, recordHeld = false;
+  let db = null;
+  let known = new Map();  // path -> the signature of what the store holds of it, as mirrored here
 
-  function mountFiles(directory) {
+  function mountFiles(dir) {
+    directory = dir;
     FS.mkdir(directory);
-    FS.mount(IDBFS, {}, directory);
   }
 
-  function sync(populate) {
-    return new Promise((resolve) => {
-      try {
-        FS.syncfs(populate, (error) => {
-          if (error) console.warn('tessarin: IndexedDB: ' + error);
-          resolve(!error);
-        });
-      } catch (error) {
-        console.warn('tessarin: IndexedDB: ' + error);
-        resolve(false);
-      }
+  // The connection, opened again whenever the browser closed it (the site's data cleared).
+  function openStore() {
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open(directory, kStoreVersion);
+      request.onupgradeneeded = () => {
+        const store = request.result.objectStoreNames.contains(kStoreName)
+          ? request.transaction.objectStore(kStoreName) : request.result.createObjectStore(kStoreName);
+        if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', {unique: false});
+      };
+      request.onsuccess = () => {
+        const opened = request.result;
+        opened.onclose = () => { if (db === opened) db = null; };
+        opened.onversionchange = () => { opened.close(); if (db === opened) db = null; };
+        resolve(opened);
+      };
+      request.onerror = () => reject(request.error);
+      request.onblocked = () => reject(new Error('the store is held open by an older page'));
     });
   }
 
-  function takeLock(waitMs) {
-    if (!navigator.locks) return Promise.resolve(true);  // no other tab can be told: alone
+  // One transaction: `work(store, answer)` makes its requests (from their callbacks too), and
+  // what it answers is given once the transaction has committed. A connection found closed is
+  // opened again, once.
+  async function transact(mode, work) {
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        if (!db) db = await openStore();
+        return await new Promise((resolve, reject) => {
+          const tx = db.transaction(kStoreName, mode);
+          let answer;
+          tx.oncomplete = () => resolve(answer);
+          tx.onerror = tx.onabort = () => reject(tx.error || new Error('transaction aborted'));
+          work(tx.objectStore(kStoreName), (value) => { answer = value; });
+        });
+      } catch (error) {
+        if (db) db.close();
+        db = null;
+        if (attempt >= 1) throw error;
+      }
+    }
+  }
+
+  function signature(stat) {
+    return `${stat.ino}:${stat.size}:${stat.mtime.getTime()}`;
+  }
+
+  function localFiles() {
+    const files = new Map();
+    for (const name of FS.readdir(directory)) {
+      const path = directory + '/' + name, stat = FS.stat(path);
+      if (FS.isFile(stat.mode)) files.set(path, stat);
+    }
+    return files;
+  }
+
+  // The files as the store holds them, mirrored into the directory: what another tab saved
+  // comes in, what it removed goes.
+  async function load() {
+    const stored = await transact('readonly', (store, answer) => {
+      const keys = store.getAllKeys(), values = store.getAll();
+      values.onsuccess = () => answer({keys: keys.result, values: values.result});
+    });
+    // (No destructuring in the page's loops: the toolchain's minifier mangles it.)
+    const prefix = directory + '/', wanted = new Map();
+    for (let i = 0; i < stored.keys.length; ++i) {
+      const key = stored.keys[i], entry = stored.values[i];
+      if (typeof key === 'string' && key.startsWith(prefix) && !key.slice(prefix.length).includes('/') &&
+          entry && entry.contents && FS.isFile(entry.mode))
+        wanted.set(key, entry);
+    }
+    // A file the store held and holds no more was removed by another tab; one it never held
+    // is this tab's, not yet kept (a lock file just made), and stays.
+    const local = localFiles();
+    for (const path of local.keys()) if (known.has(path) && !wanted.has(path)) FS.unlink(path);
+    known = new Map();
+    for (const path of wanted.keys()) {
+      const entry = wanted.get(path), stat = local.get(path), time = new Date(entry.timestamp).getTime();
+      if (!stat || stat.size !== entry.contents.length || stat.mtime.getTime() !== time) {
+        FS.writeFile(path, entry.contents);
+        FS.chmod(path, entry.mode);
+        FS.utime(path, time, time);
+      }
+      known.set(path, signature(FS.stat(path)));
+    }
+  }
+
+  // What changed since the store was last read or written, in one read-write transaction.
+  async function keep() {
+    const local = localFiles(), puts = [], removed = [];
+    for (const path of local.keys()) if (known.get(path) !== signature(local.get(path))) puts.push(path);
+    for (const path of known.keys()) if (!local.has(path)) removed.push(path);
+    if (!puts.length && !removed.length) return;
+    await transact('readwrite', (store, answer) => {
+      for (const path of puts) {
+        const stat = local.get(path);
+        store.put({timestamp: stat.mtime, mode: stat.mode, contents: FS.readFile(path)}, path);
+      }
+      for (const path of removed) store.delete(path);
+      answer(true);
+    });
+    known = new Map();
+    for (const path of local.keys()) known.set(path, signature(local.get(path)));
+  }
+
+  function takeWebLock(waitMs) {
     return new Promise((resolve) => {
       const options = AbortSignal.timeout ? {signal: AbortSignal.timeout(waitMs)} : {};
-      navigator.locks.request(kLockName, options, () => new Promise((done) => {
+      navigator.locks.request(kWebLockName, options, () => new Promise((done) => {
         release = done;
         resolve(true);
       })).catch(() => resolve(false));
     });
   }
 
+  // The lock record: free, or this tab's, or left by a tab that closed while it held it (its
+  // lease run out), it is taken; else tried again until `waitMs` have passed.
+  async function takeRecordLock(waitMs) {
+    const giveUp = performance.now() + waitMs;
+    for (;;) {
+      const had = await transact('readwrite', (store, answer) => {
+        const request = store.get(kLockKey);
+        request.onsuccess = () => {
+          const r = request.result, now = Date.now();
+          const free = !r || r.tab === tab || !(r.until > now);
+          if (free) store.put({tab, until: now + kLockLeaseMs}, kLockKey);
+          answer(free);
+        };
+      });
+      if (had) return (recordHeld = true);
+      if (performance.now() >= giveUp) return false;
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  }
+
+  function dropRecordLock() {
+    if (!recordHeld) return;
+    recordHeld = false;
+    transact('readwrite', (store) => {
+      const request = store.get(kLockKey);
+      request.onsuccess = () => { if (request.result && request.result.tab === tab) store.delete(kLockKey); };
+    }).catch((error) => console.warn('tessarin: IndexedDB: ' + error));
+  }
+  window.addEventListener('pagehide', dropRecordLock);
+
   async function lockFiles(waitMs) {
-    if (!(await takeLock(waitMs))) return false;
-    if (await sync(true)) return true;
-    unlockFiles();
-    return false;
+    try {
+      if (!(navigator.locks ? await takeWebLock(waitMs) : await takeRecordLock(waitMs))) return false;
+      await load();
+      return true;
+    } catch (error) {
+      console.warn('tessarin: IndexedDB: ' + error);
+      unlockFiles();
+      return false;
+    }
   }
 
   function unlockFiles() {
     if (release) release();
     release = null;
+    dropRecordLock();
   }
 
-  function keepFiles() {
-    return sync(false);
+  async function keepFiles() {
+    try {
+      await keep();
+      return true;
+    } catch (error) {
+      console.warn('tessarin: IndexedDB: ' + error);
+      return false;
+    }
   }
 
   return {sleep, nextEvent, present, tone, audioIdle, say, consoleLine, ended, mountFiles,
