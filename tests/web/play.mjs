@@ -12,6 +12,11 @@
 //   node play.mjs tabs ...
 //       two tabs of one browser solve a deal each and enter their names at the same moment;
 //       both rows are kept, as a reloaded page's table shows.
+//   node play.mjs unlocked ...
+//       the same with the Web Locks taken away, as on an address that is no secure context.
+//   node play.mjs store ...
+//       opened as a file, the page says how to serve it; served, a save writes the store once;
+//       the site's data cleared while the page is open, the next save is kept all the same.
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -25,7 +30,7 @@ for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^
 const scenario = process.argv[2];
 for (const k of Object.keys(args)) args[k] = path.resolve(args[k]);
 for (const need of ['page', 'tessarin', 'data', 'solve'])
-  if (!args[need]) fail(`usage: play.mjs play|tabs --page DIR --tessarin EXE --data DIR --solve EXE`);
+  if (!args[need]) fail(`usage: play.mjs play|tabs|unlocked|store --page DIR --tessarin EXE --data DIR --solve EXE`);
 if (!fs.existsSync(path.join(args.page, 'index.html'))) fail(`no page in ${args.page}`);
 if (!findChromium()) missing('no chromium on PATH (or in TESSARIN_CHROMIUM)');
 await playwright();
@@ -281,10 +286,14 @@ async function playScenario() {
   console.log('ok: reloaded, Hiscore + and Esc show the saved row');
 }
 
-async function tabsScenario() {
+// Two tabs save at the same moment. Without Web Locks (taken away before the page starts, as an
+// address that is no secure context has none), the lock is a record in the store.
+async function tabsScenario({webLocks = true} = {}) {
   const pages = [watch(browser.pages()[0] || await browser.newPage()), watch(await browser.newPage())];
+  if (!webLocks) for (const page of pages) await page.addInitScript(() => { delete Navigator.prototype.locks; });
   const names = ['LEFT', 'RIGHT'];
   await Promise.all(pages.map((page) => page.goto(address())));
+  if (!webLocks && await pages[0].evaluate(() => 'locks' in navigator)) fail('the Web Locks are still there');
   const moves = await Promise.all(pages.map(async (page, i) => {
     const n = await solveOnCanvas(page, await playToDeal(page));
     await enterName(page, names[i]);
@@ -297,12 +306,89 @@ async function tabsScenario() {
     return readRows(page);
   }));
   console.log(`ok: the tables shown: ${shown.map((rows) => rows.join(', ')).join(' | ')}`);
+  for (const page of pages) {
+    const said = await page.locator('#console').textContent();
+    if (said.includes('could not be saved')) fail(`a tab said: ${said}`);
+  }
   await pages[1].close();
   await pages[0].reload();
   const rows = await tableAfterReload(pages[0]);
   const want = names.map((name, i) => `${name}/1/${moves[i]}`);
   for (const row of want) if (!rows.includes(row)) fail(`the reloaded table lacks ${row}: ${rows.join(', ')}`);
-  console.log(`ok: the reloaded table keeps both: ${rows.join(', ')}`);
+  console.log(`ok: the reloaded table keeps both${webLocks ? '' : ', without Web Locks'}: ${rows.join(', ')}`);
+}
+
+// The page's read-write transactions as they commit, each the keys it put or deleted.
+function recordStoreWrites() {
+  window.storeWrites = [];
+  const transaction = IDBDatabase.prototype.transaction;
+  IDBDatabase.prototype.transaction = function (...args) {
+    const tx = transaction.apply(this, args);
+    if (args[1] === 'readwrite') {
+      tx.keysWritten = [];
+      tx.addEventListener('complete', () => window.storeWrites.push(tx.keysWritten));
+    }
+    return tx;
+  };
+  for (const name of ['put', 'delete']) {
+    const original = IDBObjectStore.prototype[name];
+    IDBObjectStore.prototype[name] = function (...args) {
+      if (this.transaction.keysWritten) this.transaction.keysWritten.push(name === 'put' ? args[1] : args[0]);
+      return original.apply(this, args);
+    };
+  }
+}
+
+// A puzzle of the menu's Start after a game, its deal read off the canvas, solved and named.
+async function playAgain(page, name) {
+  await pressKey(page, 'Enter');
+  await expectText(page, 'the puzzle', 80, 187, 'Level: 1   Moves: 0');
+  let board = null;
+  await within(kDeadline, 'the new deal', async () => {
+    board = boardCells(await grab(page), dumps.puzzle, [kPointer]);
+    return board ? '' : 'no board';
+  });
+  const moves = await solveOnCanvas(page, board.map((r) => refBoard[r]));
+  await enterName(page, name);
+  await pressKey(page, 'Enter');
+  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  return moves;
+}
+
+async function storeScenario() {
+  const page = watch(browser.pages()[0] || await browser.newPage());
+  await page.goto('file://' + path.join(args.page, 'index.html'), {waitUntil: 'commit'});  // it stops loading
+  await within(kDeadline, 'the word opened as a file', async () => {
+    const shown = await page.locator('#console').textContent();
+    return /must be served by a web server.*python3 -m http.server 8000.*http:\/\/localhost:8000\//.test(shown)
+      ? '' : `the console shows "${shown}"`;
+  });
+  console.log('ok: opened as a file, the page says it must be served, and how');
+
+  await page.addInitScript(recordStoreWrites);
+  await page.goto(address());
+  const first = await solveOnCanvas(page, await playToDeal(page));
+  await enterName(page, 'ONE');
+  await page.evaluate(() => { window.storeWrites = []; });
+  await pressKey(page, 'Enter');
+  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  const writes = await page.evaluate(() => window.storeWrites);
+  if (writes.length !== 1 || !writes[0].includes('/tessarin/hiscore.dat'))
+    fail(`the save wrote the store ${writes.length} times: ${JSON.stringify(writes)}`);
+  console.log(`ok: the save wrote the store once (${writes[0].join(', ')}), ${first} moves`);
+
+  await pressKey(page, 'Space');
+  await expectDump(page, 'menu4', {masks: [kPointer]});
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Storage.clearDataForOrigin', {origin: new URL(server.url).origin, storageTypes: 'indexeddb'});
+  const second = await playAgain(page, 'TWO');
+  const said = await page.locator('#console').textContent();
+  if (said.includes('could not be saved')) fail(`after the data was cleared: ${said}`);
+  await page.reload();
+  const rows = await tableAfterReload(page);
+  if (rows.join(', ') !== `TWO/1/${second}`)
+    fail(`after the data was cleared and a save, the reloaded table shows ${rows.join(', ')}`);
+  console.log(`ok: the site's data cleared while open, the next save is kept: ${rows.join(', ')}`);
 }
 
 let failed = false;
@@ -312,6 +398,8 @@ try {
   server = await serve(args.page);
   if (scenario === 'play') await playScenario();
   else if (scenario === 'tabs') await tabsScenario();
+  else if (scenario === 'unlocked') await tabsScenario({webLocks: false});
+  else if (scenario === 'store') await storeScenario();
   else fail(`no scenario ${scenario}`);
   if (pageErrors.length) fail(`the page threw: ${pageErrors.join('; ')}`);
   console.log(`web ${scenario} test passed`);
