@@ -286,8 +286,21 @@ async function playScenario() {
   console.log('ok: reloaded, Hiscore + and Esc show the saved row');
 }
 
-// Two tabs save at the same moment. Without Web Locks (taken away before the page starts, as an
-// address that is no secure context has none), the lock is a record in the store.
+// Each transaction of the store is heard of as committed 300 ms late, so that two tabs' saves
+// overlap whenever nothing keeps them apart.
+function stretchTransactions() {
+  const oncomplete = Object.getOwnPropertyDescriptor(IDBTransaction.prototype, 'oncomplete');
+  Object.defineProperty(IDBTransaction.prototype, 'oncomplete', {
+    get() { return oncomplete.get.call(this); },
+    set(handler) {
+      oncomplete.set.call(this, handler && function (e) { setTimeout(() => handler.call(this, e), 300); });
+    },
+  });
+}
+
+// Two tabs save at the same moment, their saves stretched. Without Web Locks (taken away
+// before the page starts, as an address that is no secure context has none), the lock is a
+// record in the store.
 async function tabsScenario({webLocks = true} = {}) {
   const pages = [watch(browser.pages()[0] || await browser.newPage()), watch(await browser.newPage())];
   if (!webLocks) for (const page of pages) await page.addInitScript(() => { delete Navigator.prototype.locks; });
@@ -300,6 +313,7 @@ async function tabsScenario({webLocks = true} = {}) {
     return n;
   }));
   console.log(`ok: both tabs solved their deals (${moves.join(' and ')} moves) and wait with a name`);
+  await Promise.all(pages.map((page) => page.evaluate(stretchTransactions)));
   await Promise.all(pages.map((page) => pressKey(page, 'Enter')));  // both save at once
   const shown = await Promise.all(pages.map(async (page) => {
     await expectText(page, 'the table', 0, 16, '              HiScore Table');
