@@ -635,6 +635,7 @@ struct ModeCase {
     int oldMode;  // -1: no file before
     mode_t umask;
     int mode;     // of the saved file
+    int lockMode; // of its lock file: read and write for those who may write the table, no more
 };
 
 class HiscoreMode : public Hiscore, public ::testing::WithParamInterface<ModeCase> {};
@@ -645,6 +646,8 @@ TEST_P(HiscoreMode, SavedFileKeepsTheOldModeOrFollowsTheUmask) {
         WriteBytes("hiscore.dat", TableBytes(FullTable()));
         ::chmod("hiscore.dat", static_cast<mode_t>(c.oldMode));
     }
+    WriteBytes("hiscore.lck", {});  // as an older game left it, for anyone to read and so to lock
+    ::chmod("hiscore.lck", 0644);
     mode_t before = ::umask(c.umask);
     scores::LoadHiscores();
     EnterNew();
@@ -653,13 +656,16 @@ TEST_P(HiscoreMode, SavedFileKeepsTheOldModeOrFollowsTheUmask) {
     ASSERT_EQ(::stat("hiscore.dat", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.mode));
     EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat"))[0], "NEW/3/5");
+    ASSERT_EQ(::stat("hiscore.lck", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.lockMode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiscoreMode,
-                         ::testing::Values(ModeCase{"GroupWritableStaysSo", 0664, 022, 0664},
-                                           ModeCase{"PrivateStaysPrivate", 0600, 022, 0600},
-                                           ModeCase{"NewFileFollowsTheUmask", -1, 027, 0640},
-                                           ModeCase{"NewFileWithAGroupUmask", -1, 002, 0664}),
+                         ::testing::Values(ModeCase{"GroupWritableStaysSo", 0664, 022, 0664, 0660},
+                                           ModeCase{"PrivateStaysPrivate", 0600, 022, 0600, 0600},
+                                           ModeCase{"OthersMayReadOnly", 0644, 022, 0644, 0600},
+                                           ModeCase{"NewFileFollowsTheUmask", -1, 027, 0640, 0600},
+                                           ModeCase{"NewFileWithAGroupUmask", -1, 002, 0664, 0660}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A table the player may not read, and one whose directory the player may not write, are left
