@@ -1233,6 +1233,8 @@ void CountCallsInTheSave() {
 
 TEST_F(Hiscore, ALockFileRemovedMidSaveLetsNoSecondSaveInBesideIt) {
     StartWith(FullTable());
+    callsInSave = 0;
+    pullAtCall = -1;
     afterNameNs = 0;
     afterName = CountCallsInTheSave;
     EnterNew();
