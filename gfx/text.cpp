@@ -55,7 +55,7 @@ void DrawChar(int x, int y, std::uint8_t code, std::uint8_t colour) {
 }  // namespace
 
 // Every code is a glyph: there are no control characters and no line breaks.
-void DrawText(int x, int y, std::string_view text, std::uint8_t colour) {
+void DrawString(int x, int y, std::string_view text, std::uint8_t colour) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         long left = x + 8L * static_cast<long>(i);
         if (left >= platform::kScreenWidth) return;
@@ -65,8 +65,8 @@ void DrawText(int x, int y, std::string_view text, std::uint8_t colour) {
 
 // Drawn in colour 0 first so the white text lies on top.
 void ShadowText(int x, int y, std::string_view text) {
-    DrawText(x + 1, y + 1, text, 0);
-    DrawText(x, y, text, 255);
+    DrawString(x + 1, y + 1, text, 0);
+    DrawString(x, y, text, 255);
 }
 
 }  // namespace gfx

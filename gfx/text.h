@@ -5,7 +5,7 @@
 
 namespace gfx {
 
-void DrawText(int x, int y, std::string_view text, std::uint8_t colour);
+void DrawString(int x, int y, std::string_view text, std::uint8_t colour);
 void ShadowText(int x, int y, std::string_view text);  // colour 0 at (x+1, y+1), then 255
 
 }  // namespace gfx

@@ -84,7 +84,7 @@ void RunCover() {
     gfx::ReadPalette(coverPalette);
     gfx::WritePalette(gfx::darkPalette);
     gfx::CaptureImage(kMessageX, kMessageY, kStripRight, kStripBottom, coverStrip);
-    gfx::DrawText(kMessageX, kMessageY, kMessage, kPulseColour);
+    gfx::DrawString(kMessageX, kMessageY, kMessage, kPulseColour);
     // Without this no further tick or key could come in, and the wait below would never end.
     platform::EnableInterrupts();
     platform::EndOfInterrupt();

@@ -68,10 +68,11 @@ void ReadTimer(std::uint32_t& ticks, std::uint16_t& clocks);
 
 // ---- Files (DOS handle functions, names in the current directory) ---------------------------
 // Every call returns false where DOS would set the carry flag. A name not found as given is
-// looked up case-insensitively, as on DOS.
+// looked up case-insensitively, as on DOS. No name here is one <windows.h> makes a macro of
+// (CreateFile, DeleteFile, GetFileAttributes), so the Windows OS layer can include both.
 using FileHandle = int;
-bool OpenFile(std::string_view name, FileHandle& handle);    // fn 3Dh, read-only
-bool CreateFile(std::string_view name, FileHandle& handle);  // fn 3Ch, create or truncate
+bool OpenFile(std::string_view name, FileHandle& handle);              // fn 3Dh, read-only
+bool CreateOrTruncateFile(std::string_view name, FileHandle& handle);  // fn 3Ch
 bool SeekFile(FileHandle handle, std::int32_t offset, int method, std::uint32_t& position);  // 42h
 bool ReadFile(FileHandle handle, void* buffer, std::uint16_t count, std::uint16_t& done);   // 3Fh
 bool WriteFile(FileHandle handle, const void* buffer, std::uint16_t count,
@@ -83,10 +84,10 @@ bool CloseFile(FileHandle handle);   // fn 3Eh
 // fails with kErrorLockViolation while a lock this program holds keeps nobody out any more
 // (its lock file was removed or replaced since): a save then starts over under the new one.
 bool RenameFile(std::string_view from, std::string_view to);
-bool DeleteFile(std::string_view name);                        // fn 41h
+bool RemoveFile(std::string_view name);      // fn 41h
 bool FindNormalFile(std::string_view name);  // find-first, attribute 20h: a readable plain file
 constexpr std::uint16_t kAttrReadOnly = 0x01, kAttrDirectory = 0x10, kAttrArchive = 0x20;
-bool GetFileAttributes(std::string_view name, std::uint16_t& attributes);  // fn 43h AL=00h
+bool GetAttributes(std::string_view name, std::uint16_t& attributes);  // fn 43h AL=00h
 
 // DOS 3.0 and later: what a save that no other program can redirect or lose needs. The host's
 // links are none of DOS's business: a name that is a link counts as read-only (attributes)
@@ -110,7 +111,7 @@ bool CreateNewFileLike(std::string_view name, FileHandle model, FileHandle& hand
 bool OpenOrCreateFile(std::string_view name, FileHandle& handle);  // fn 6Ch, read/write if allowed
 bool OpenFileToWrite(std::string_view name, FileHandle& handle);   // fn 3Dh AL=02h, never a link
 // What DOS 7's fn 71A6h tells of an open file, and the host of a name (the name itself, or the
-// file the player's own links lead to, as GetFileAttributes judges it): which file it is on
+// file the player's own links lead to, as GetAttributes judges it): which file it is on
 // which volume, so a program can tell the file it opened from the one it looked at.
 struct FileInfo {
     std::uint16_t attributes = 0;

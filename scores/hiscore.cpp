@@ -192,10 +192,10 @@ bool KeepDamaged(const std::string& dir, platform::FileHandle damaged) {
         std::uint16_t attributes = 0;
         if (platform::CreateNewFileLike(name, damaged, copy)) {
             if (CopyWhole(damaged, copy)) return true;
-            platform::DeleteFile(name);
+            platform::RemoveFile(name);
             return false;
         }
-        if (!platform::GetFileAttributes(name, attributes)) return false;  // not taken: unwritable
+        if (!platform::GetAttributes(name, attributes)) return false;  // not taken: unwritable
     }
     return false;
 }
@@ -225,20 +225,20 @@ Outcome Replace(const std::string& path, const std::string& dir, platform::FileH
     platform::FileHandle handle = 0;
     if (!platform::CreateUniqueFile(dir, temp, handle) || !WriteWhole(handle, &saved, kTableBytes)) {
         why = "the new table cannot be written beside " + path + ": " + platform::LastErrorText();
-        if (!temp.empty()) platform::DeleteFile(temp);
+        if (!temp.empty()) platform::RemoveFile(temp);
         return kNotSaved;
     }
     bool damaged = t.handle >= 0 && t.size != 0 && (t.size != kTableBytes || t.longer);
     if (damaged && !KeepDamaged(dir, t.handle)) {
         why = "the damaged " + path + " cannot be kept as " + std::string(kBadName) + ": " +
               platform::LastErrorText();
-        platform::DeleteFile(temp);
+        platform::RemoveFile(temp);
         return kNotSaved;
     }
     if (platform::RenameFile(temp, path)) return kSaved;
     std::uint16_t error = platform::GetExtendedError();
     why = path + " cannot be replaced: " + platform::LastErrorText();
-    platform::DeleteFile(temp);
+    platform::RemoveFile(temp);
     if (error == platform::kErrorLockViolation && lock >= 0) return kLockLost;
     return error == platform::kErrorAccessDenied && t.handle >= 0 && WriteInPlace(path, t.checked, saved)
                ? kSaved : kNotSaved;
@@ -357,7 +357,7 @@ void SaveHiscores() {
 }
 
 // Drawn over whatever the screen shows; an empty entry leaves its row blank. A row wider than
-// the screen (a long name from an edited file) is cut at the right edge by DrawText.
+// the screen (a long name from an edited file) is cut at the right edge by DrawString.
 void ShowHiscores() {
     gfx::ShadowText(0, 16, "              HiScore Table");
     gfx::ShadowText(0, 32, "      Name        Level       Moves");

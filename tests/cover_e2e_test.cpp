@@ -24,7 +24,7 @@ constexpr int kStatusTop = 180;  // the play screen's bottom strip, with the mov
 // Where the message sets colour 240, rendered on a headless PC.
 std::vector<bool> MessageMask() {
     platform::headless::Install();
-    gfx::DrawText(0, 96, "Calculations in progress. Don't touch !", 240);
+    gfx::DrawString(0, 96, "Calculations in progress. Don't touch !", 240);
     std::vector<bool> mask(platform::kScreenBytes);
     for (int i = 0; i < platform::kScreenBytes; ++i) mask[i] = platform::vga[i] == 240;
     return mask;

@@ -161,7 +161,7 @@ protected:
 Screen WithMessage(const Screen& screen) {  // the screen as the cover should draw over it
     Screen keep(vga, vga + kScreenBytes);
     std::memcpy(vga, screen.data(), kScreenBytes);
-    gfx::DrawText(0, 96, kMessage, 240);
+    gfx::DrawString(0, 96, kMessage, 240);
     Screen drawn(vga, vga + kScreenBytes);
     std::memcpy(vga, keep.data(), kScreenBytes);
     return drawn;

@@ -184,12 +184,12 @@ TEST(HostInput, EventsAreDrainedOnceAMillisecondAndNeverWhileAFileIsOpen) {
     EXPECT_GE(drains, 9);
     EXPECT_LE(drains, 11);
     FileHandle f;
-    ASSERT_TRUE(CreateFile("host_test.tmp", f));
+    ASSERT_TRUE(CreateOrTruncateFile("host_test.tmp", f));
     int before = drains;
     for (int i = 0; i < 10'000; ++i) GetIntVector(kTimerVector);
     EXPECT_EQ(drains, before) << "drained while a file was open";
     CloseFile(f);
-    DeleteFile("host_test.tmp");
+    RemoveFile("host_test.tmp");
     for (int i = 0; i < 2'000; ++i) GetIntVector(kTimerVector);
     EXPECT_GT(drains, before);
 }

@@ -301,9 +301,9 @@ TEST_F(Platform, AnAppendedDirectoryServesOnlyReadsAndSearches) {
     EXPECT_EQ(bytesIn("menu.pal"), 6);  // the current directory's
     EXPECT_FALSE(FindNormalFile("missing.pal"));
     std::uint16_t attributes = 0;
-    EXPECT_FALSE(GetFileAttributes("title.bif", attributes));
+    EXPECT_FALSE(GetAttributes("title.bif", attributes));
     FileHandle h;
-    ASSERT_TRUE(CreateFile("title.bif", h));  // created here, the appended one untouched
+    ASSERT_TRUE(CreateOrTruncateFile("title.bif", h));  // created here, the appended one untouched
     CloseFile(h);
     EXPECT_EQ(bytesIn("title.bif"), 0);
     EXPECT_EQ(std::filesystem::file_size(dir / "data" / "Title.BIF"), 3u);

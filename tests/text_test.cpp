@@ -73,7 +73,7 @@ TEST_F(Text, BlockPiecesReachTheCellEdgesSoTheyJoin) {
 
 TEST_F(Text, CapitalAOnColourSevenSetsItsThirtyTwoPixels) {
     gfx::FillRect(0, 0, 319, 199, 7);
-    gfx::DrawText(0, 0, "A", 255);
+    gfx::DrawString(0, 0, "A", 255);
     const char* rows[8] = {".#####..", "##...##.", "##...##.", "#######.",
                            "##...##.", "##...##.", "##...##.", "........"};
     int set = 0;
@@ -88,16 +88,16 @@ TEST_F(Text, CapitalAOnColourSevenSetsItsThirtyTwoPixels) {
 
 TEST_F(Text, BlankTextAndBlankGlyphsChangeNothing) {
     gfx::FillRect(0, 0, 319, 199, 7);
-    gfx::DrawText(100, 100, "", 255);
-    gfx::DrawText(100, 100, std::string("\x00\x20\xFF", 3), 255);
+    gfx::DrawString(100, 100, "", 255);
+    gfx::DrawString(100, 100, std::string("\x00\x20\xFF", 3), 255);
     for (int i = 0; i < 64000; ++i) ASSERT_EQ(vga[i], 7);
 }
 
 TEST_F(Text, FortyCharactersSpanTheWidth) {
-    gfx::DrawText(0, 0, std::string(40, '\xDB'), 5);
+    gfx::DrawString(0, 0, std::string(40, '\xDB'), 5);
     for (int x = 0; x < 320; ++x) ASSERT_EQ(Pixel(x, 0), 5) << x;
     gfx::ClearScreen();
-    gfx::DrawText(0, 0, std::string(39, ' ') + "\xDB", 5);
+    gfx::DrawString(0, 0, std::string(39, ' ') + "\xDB", 5);
     EXPECT_EQ(Pixel(311, 3), 0);
     EXPECT_EQ(Pixel(312, 3), 5);
     EXPECT_EQ(Pixel(319, 7), 5);
@@ -127,8 +127,8 @@ TEST_F(Text, DrawingTwiceEqualsDrawingOnce) {
 
 TEST_F(Text, TextPastTheEdgesIsClipped) {
     gfx::ClearScreen();
-    gfx::DrawText(316, 196, "\xDB\xDB\xDB", 9);  // only a 4x4 corner of the first shows
-    gfx::DrawText(-4, -4, "\xDB", 8);            // only its bottom-right 4x4
+    gfx::DrawString(316, 196, "\xDB\xDB\xDB", 9);  // only a 4x4 corner of the first shows
+    gfx::DrawString(-4, -4, "\xDB", 8);            // only its bottom-right 4x4
     int nine = 0, eight = 0;
     for (int i = 0; i < 64000; ++i) {
         nine += vga[i] == 9;
@@ -138,6 +138,6 @@ TEST_F(Text, TextPastTheEdgesIsClipped) {
     EXPECT_EQ(eight, 16);
     EXPECT_EQ(Pixel(319, 199), 9);
     EXPECT_EQ(Pixel(3, 3), 8);
-    gfx::DrawText(0, 300, "far below", 1);
-    gfx::DrawText(1000, 0, "far right", 1);
+    gfx::DrawString(0, 300, "far below", 1);
+    gfx::DrawString(1000, 0, "far right", 1);
 }

@@ -29,12 +29,12 @@ constexpr std::uint8_t kKeyEsc = 27;
 void FillBox() { gfx::FillRect(99, 45, 200, 130, kBoxColour); }
 
 void DrawPlainLine(const MenuItems& items, int i) {
-    gfx::DrawText(100, 30 + 16 * i, items[i - 1], kPlainColour);
+    gfx::DrawString(100, 30 + 16 * i, items[i - 1], kPlainColour);
 }
 
 // The plain drawing one pixel down and right serves as the white text's shadow.
 void DrawHighlight(const MenuItems& items, int i) {
-    gfx::DrawText(99, 29 + 16 * i, items[i - 1], kHighlightColour);
+    gfx::DrawString(99, 29 + 16 * i, items[i - 1], kHighlightColour);
 }
 
 void DrawLines(const MenuItems& items, int highlighted) {

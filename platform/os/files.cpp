@@ -253,7 +253,7 @@ int OpenRegular(std::string_view name, std::string& opened) {
 
 // ---- Links ----------------------------------------------------------------------------------
 
-// What GetFileAttributes says of the file `st` describes at `place`: read-only when the owner
+// What GetAttributes says of the file `st` describes at `place`: read-only when the owner
 // may not write it or this player cannot, or cannot replace it in its directory.
 void Judge(const Place& place, const struct stat& st, FileInfo& info) {
     info.volume = static_cast<std::uint64_t>(st.st_dev);
@@ -577,7 +577,7 @@ bool OpenFile(std::string_view name, FileHandle& handle) {
     return KeepHandle(fd, opened, handle);
 }
 
-bool CreateFile(std::string_view name, FileHandle& handle) {
+bool CreateOrTruncateFile(std::string_view name, FileHandle& handle) {
     Enter();
     Place place;
     if (!Locate(name, place)) return false;
@@ -665,7 +665,7 @@ bool RenameFile(std::string_view from, std::string_view to) {
     return true;
 }
 
-bool DeleteFile(std::string_view name) {
+bool RemoveFile(std::string_view name) {
     Enter();
     Place place;
     if (!Locate(name, place)) return false;
@@ -697,7 +697,7 @@ bool GetFileInfo(std::string_view name, FileInfo& info) {
     return true;
 }
 
-bool GetFileAttributes(std::string_view name, std::uint16_t& attributes) {
+bool GetAttributes(std::string_view name, std::uint16_t& attributes) {
     FileInfo info;
     if (!GetFileInfo(name, info)) return false;
     attributes = info.attributes;
@@ -733,7 +733,7 @@ bool FindNormalFile(std::string_view name) {
     return true;
 }
 
-// The name as given if it is no link, or is one nobody may follow (GetFileAttributes then
+// The name as given if it is no link, or is one nobody may follow (GetAttributes then
 // says read-only); else the file the player's own links lead to.
 bool TrueName(std::string_view name, std::string& trueName) {
     Enter();

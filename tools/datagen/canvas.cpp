@@ -260,7 +260,7 @@ Picture Quantise(const Canvas& canvas, int count) {
 }
 
 // The game's own 8x8 font, drawn transparently as the game draws it.
-void DrawText(Image& image, int x, int y, std::string_view text, std::uint8_t colour) {
+void DrawString(Image& image, int x, int y, std::string_view text, std::uint8_t colour) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::uint8_t* glyph = &font::glyphs[static_cast<std::uint8_t>(text[i]) * 8];
         for (int row = 0; row < 8; ++row) {
@@ -275,8 +275,8 @@ void DrawText(Image& image, int x, int y, std::string_view text, std::uint8_t co
 }
 
 void ShadowText(Image& image, int x, int y, std::string_view text, std::uint8_t colour) {
-    DrawText(image, x + 1, y + 1, text, 0);
-    DrawText(image, x, y, text, colour);
+    DrawString(image, x + 1, y + 1, text, 0);
+    DrawString(image, x, y, text, colour);
 }
 
 void ShadowText(Image& image, int x, int y, std::string_view text) {

@@ -65,7 +65,7 @@ std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t seed);
 Palette SharedPalette();
 // Picks colours 1..count for the painting and maps every pixel to the nearest of them.
 Picture Quantise(const Canvas& canvas, int count = pictureColours);
-void DrawText(Image& image, int x, int y, std::string_view text, std::uint8_t colour);
+void DrawString(Image& image, int x, int y, std::string_view text, std::uint8_t colour);
 void ShadowText(Image& image, int x, int y, std::string_view text);  // 0 at (x+1, y+1), then 255
 void ShadowText(Image& image, int x, int y, std::string_view text, std::uint8_t colour);
 int CentredX(std::string_view text, int width = 320);

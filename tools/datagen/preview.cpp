@@ -51,8 +51,8 @@ Image MenuScreen(const DataSet& set) {
     Image screen = set.menu.image;
     Fill(screen, 99, 45, 200, 130, menuBox);
     static const char* lines[5] = {" Start", " Difficulty", " Options", " About", " Quit"};
-    for (int i = 1; i <= 5; ++i) DrawText(screen, 100, 30 + 16 * i, lines[i - 1], 0);
-    DrawText(screen, 99, 45, lines[0], white);
+    for (int i = 1; i <= 5; ++i) DrawString(screen, 100, 30 + 16 * i, lines[i - 1], 0);
+    DrawString(screen, 99, 45, lines[0], white);
     return screen;
 }
 
