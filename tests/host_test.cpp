@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -386,10 +388,13 @@ TEST(HostOptions, HelpNamesEveryOptionAndTheParserTakesEachAsItSays) {
     std::string help = Help();
     for (const host::Option& o : host::OptionTable()) {
         std::string spelled = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
-        std::string listed = o.opposite ? std::string(o.name) + ", " + o.opposite : "  " + spelled;
+        std::string listed = o.opposite    ? std::string(o.name) + ", " + o.opposite
+                             : o.shortName ? std::string(o.shortName) + ", " + spelled
+                                           : "  " + spelled;
         EXPECT_NE(help.find(listed), std::string::npos) << listed;
         std::vector<std::vector<std::string>> good, bad;
         if (!o.value) good.push_back({o.name});
+        if (o.shortName) good.push_back({o.shortName});
         if (o.opposite) good.push_back({o.opposite});
         if (o.text) good.push_back({o.name, "somewhere"});
         if (o.value && std::strcmp(o.value, "on|off") == 0) {
@@ -421,7 +426,14 @@ TEST(HostOptions, WhatTheParserRefusesIsSaidInOneLineNamingTheOption) {
         bool usage;  // the usage lines follow: the words were no option at all
     } cases[] = {
         {{"--sideways"}, "unknown option '--sideways'", true},
-        {{"--scale"}, "--scale needs a value: N", false},
+        {{"--scale"}, "--scale needs a value: 1..16", false},
+        {{"--volume"}, "--volume needs a value: 0..100", false},
+        {{"--speaker-filter"}, "--speaker-filter needs a value: on or off", false},
+        {{"--data-dir"}, "--data-dir needs a value: DIR", false},
+        {{"--volume", "200"}, "--volume takes 0..100, not '200'", false},
+        {{"--volume=200"}, "--volume takes 0..100, not '200'", false},
+        {{"--stats=1"}, "--stats takes no value: '--stats=1'", false},
+        {{"--sideways=1"}, "unknown option '--sideways=1'", true},
         {{"--scale", "0"}, "--scale takes 1..16, not '0'", false},
         {{"--scale", "-1"}, "--scale takes 1..16, not '-1'", false},
         {{"--speaker-filter", "loud"}, "--speaker-filter takes on or off, not 'loud'", false},
@@ -458,4 +470,29 @@ TEST(HostOptions, ValuesLandInTheirPlacesAndTheRestStayUnsaid) {
     EXPECT_EQ(p.options.maxMs, -1);
     p = Parse({"--data-dir", "d", "--help", "--sideways"});
     EXPECT_TRUE(p.ok && p.options.help) << "--help answers whatever comes after it";
+    p = Parse({"-h"});
+    EXPECT_TRUE(p.ok && p.options.help) << "-h is --help";
+    p = Parse({"--scale=3", "--data-dir=a=b", "--speaker-filter=off"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.scale, 3);
+    EXPECT_EQ(p.options.dataDir, "a=b");
+    EXPECT_EQ(p.options.speakerFilter, 0);
+}
+
+// Before any page of the game, --help tells a newcomer the keys and where How to play is.
+TEST(HostOptions, HelpEndsWithTheKeysAndWhereHowToPlayIs) {
+    std::string help = Help();
+    std::size_t keys = help.find("\nKeys and mouse (How to play is under \"About\"");
+    ASSERT_NE(keys, std::string::npos) << help;
+    for (const char* key : {"arrows, Enter, Esc", "the mouse", "F12", "Alt+Enter"})
+        EXPECT_NE(help.find(key, keys), std::string::npos) << key;
+    EXPECT_NE(help.find("  -h, --help"), std::string::npos);
+    // The manual's section of keys names the same keys and the same page.
+    std::ifstream page(std::string(TESSARIN_SOURCE_DIR) + "/docs/tessarin.6");
+    std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    std::size_t from = manual.find(".SH KEYS AND MOUSE"), to = manual.find(".SH", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    std::string section = manual.substr(from, to - from);
+    for (const char* key : {"Arrow keys", "Enter", "Esc", "F12", "Alt+Enter", "About"})
+        EXPECT_NE(section.find(key), std::string::npos) << key;
 }

@@ -55,7 +55,8 @@ const Option kOptions[] = {
     {.name = "--live-ticks", .runs = Runs::kHeadless, .flag = &O::liveTicks,
      .help = "wake the waiting game at every timer tick and retrace, as a PC that polls without "
              "pause: the screens, the sounds and the boards dealt are the same either way"},
-    {.name = "--help", .runs = Runs::kAlone, .flag = &O::help, .help = "print the usage lines and every option, and exit"},
+    {.name = "--help", .shortName = "-h", .runs = Runs::kAlone, .flag = &O::help,
+     .help = "print the usage lines, every option and the keys, and exit"},
     {.name = "--version", .runs = Runs::kAlone, .flag = &O::version,
      .help = "print the version and exit"},
 };
@@ -67,6 +68,16 @@ const char* kAbout =
     "The window remembers its size, place and full screen, and the window and sound options, in\n"
     "$XDG_CONFIG_HOME/tessarin/tessarin.conf (~/.config/tessarin/tessarin.conf); an option\n"
     "given here holds for this run only.\n";
+
+// The keys a newcomer needs before the game's own pages; How to play is behind "About".
+const char* kKeys =
+    "\nKeys and mouse (How to play is under \"About\" in the game's menu):\n"
+    "  arrows, Enter, Esc  choose in a menu and go back; in a puzzle the arrows slide a tile, Esc\n"
+    "                      gives up\n"
+    "  the mouse           the left button picks a line, or slides a tile next to the hole; the\n"
+    "                      right button goes back, or gives up\n"
+    "  F12                 hides the game behind a cover screen; F12 again brings it back\n"
+    "  Alt+Enter           full screen, and back to the window\n";
 
 bool Is(const char* a, const char* name) { return name && std::strcmp(a, name) == 0; }
 
@@ -85,6 +96,13 @@ bool Count(const char* text, std::int64_t min, std::int64_t max, std::int64_t& o
     return true;
 }
 
+// What an option's value may be, as its messages say it: "1..16", "on or off", "DIR".
+std::string Range(const Option& opt) {
+    if (Is(opt.value, "on|off")) return "on or off";
+    if (opt.text) return opt.value;
+    return std::string(opt.unit) + std::to_string(opt.min) + ".." + std::to_string(opt.max);
+}
+
 // The option's value into `o`, or why not.
 bool TakeValue(const Option& opt, const char* text, Options& o, std::string& error) {
     if (opt.text) {
@@ -95,10 +113,7 @@ bool TakeValue(const Option& opt, const char* text, Options& o, std::string& err
     bool onOff = Is(opt.value, "on|off");
     bool ok = onOff ? (Is(text, "on") || Is(text, "off")) : Count(text, opt.min, opt.max, v);
     if (!ok) {
-        std::string range = onOff ? std::string("on or off")
-                                  : std::string(opt.unit) + std::to_string(opt.min) + ".." +
-                                        std::to_string(opt.max);
-        error = std::string(opt.name) + " takes " + range + ", not " + Quoted(text);
+        error = std::string(opt.name) + " takes " + Range(opt) + ", not " + Quoted(text);
         return false;
     }
     o.*opt.number = onOff ? Is(text, "on") : v;
@@ -114,10 +129,11 @@ bool Belongs(const Option& opt, const Options& o, std::string& error) {
     return error.empty();
 }
 
-const Option* Find(const char* a, bool& opposite) {
+const Option* Find(std::string_view a, bool& opposite) {
+    auto is = [&a](const char* name) { return name && a == name; };
     for (const Option& opt : kOptions) {
-        opposite = Is(a, opt.opposite);
-        if (Is(a, opt.name) || opposite) return &opt;
+        opposite = is(opt.opposite);
+        if (is(opt.name) || is(opt.shortName) || opposite) return &opt;
     }
     return nullptr;
 }
@@ -153,22 +169,29 @@ bool ParseOptions(int argc, char** argv, Options& o, Refusal& refusal) {
     std::string& error = refusal.line;
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
+        // "--scale=3" is "--scale 3", as other programs take it.
+        std::string_view word = argv[i];
+        const char* joined = nullptr;
+        if (std::size_t eq = word.find('='); word.rfind("--", 0) == 0 && eq != word.npos) {
+            joined = argv[i] + eq + 1;
+            word = word.substr(0, eq);
+        }
         bool opposite = false;
-        const Option* opt = Find(argv[i], opposite);
-        if (!opt) {
-            error = "unknown option " + Quoted(argv[i]);
-            refusal.usage = true;
+        const Option* opt = Find(word, opposite);
+        if (!opt || (joined && !opt->value)) {
+            error = (opt ? std::string(opt->name) + " takes no value: " : "unknown option ") + Quoted(argv[i]);
+            refusal.usage = !opt;
             return false;
         }
         if (opt->runs == Runs::kAlone) {  // --help and --version answer whatever else is given
             o.*opt->flag = true;
             return true;
         }
-        if (opt->value && i + 1 == argc) {
-            error = std::string(opt->name) + " needs a value: " + opt->value;
+        if (opt->value && !joined && i + 1 == argc) {
+            error = std::string(opt->name) + " needs a value: " + Range(*opt);
             return false;
         }
-        if (opt->value && !TakeValue(*opt, argv[++i], o, error)) return false;
+        if (opt->value && !TakeValue(*opt, joined ? joined : argv[++i], o, error)) return false;
         if (opt->flag) o.*opt->flag = true;
         if (!opt->value && opt->number) o.*opt->number = opposite ? 0 : 1;
         given.push_back(opt);
@@ -192,7 +215,7 @@ bool OnLine(const Option& opt, Runs line) {
 }
 
 std::string Spelled(const Option& opt, const char* between) {
-    std::string s = opt.name;
+    std::string s = opt.shortName ? std::string(opt.shortName) + between + opt.name : opt.name;
     if (opt.opposite) s += std::string(between) + opt.opposite;
     if (opt.value) s += std::string(" ") + opt.value;
     return s;
@@ -294,7 +317,7 @@ void PrintHelp(std::FILE* out) {
         head.resize(kIndent - 1, ' ');
         text += Wrapped(head, Words(opt.help), kIndent - 1);
     }
-    std::fputs(text.c_str(), out);
+    std::fputs((text + kKeys).c_str(), out);
 }
 
 std::string ManualSynopsis() {
@@ -308,6 +331,7 @@ std::string ManualOptions() {
         std::string name = Roff(opt.name);
         out += ".TP\n";
         if (opt.opposite) out += ".BR " + name + " \", \" " + Roff(opt.opposite) + "\n";
+        else if (opt.shortName) out += ".BR " + Roff(opt.shortName) + " \", \" " + name + "\n";
         else if (opt.value && Is(opt.value, "on|off")) out += ".BR " + name + " \" on|off\"\n";
         else if (opt.value) out += ".BI " + name + " \" " + std::string(opt.value) + "\"\n";
         else out += ".B " + name + "\n";

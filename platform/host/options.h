@@ -32,6 +32,7 @@ enum class Runs { kAlone, kWindow, kHeadless, kBoth };  // kAlone: --help and --
 
 struct Option {
     const char* name;               // "--scale"
+    const char* shortName = nullptr;  // "-h": the same option, as users of other programs type it
     const char* opposite = nullptr;  // "--windowed": the same switch, off
     const char* value = nullptr;    // what follows it ("N", "DIR", "on|off"); null: nothing
     Runs runs = Runs::kBoth;
