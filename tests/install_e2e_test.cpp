@@ -1,7 +1,9 @@
 // tests/install_e2e_test.cpp — the installed program: `cmake --install` into a temporary
 // prefix, the launcher's per-player game directory and its links (after a move, in the Debian
-// layout, from the build tree), its options, the desktop entry and manual.
+// layout, from the build tree, from a directory it cannot write), its options, the desktop entry
+// and manual.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,4 +224,61 @@ TEST(Install, TheBuildTreePlaysInThePlayersDirectoryFromAnEmptyOne) {
     auto lines = missing.OutLines();
     ASSERT_EQ(lines.size(), 4u) << missing.out;
     EXPECT_EQ(lines[2], "File title.pal not exist or can't be opened.");
+}
+
+// A directory holding the data files that cannot be written (a package's, a read-only copy) is
+// not played in: a name entered there would be shown and kept nowhere. The game plays in the
+// player's directory, linked to those files, shows that table and says so in one line.
+TEST(Install, ADirectoryThatCannotBeWrittenIsPlayedFromThePlayersOwn) {
+    fs::path home = e2e::MakeEmptyDir("read_only_home"), data = e2e::MakeGameDir("read_only_data");
+    fs::path player = home / ".local/share/tessarin";
+    fs::path program = fs::path(TESSARIN_BINARY_DIR) / "tessarin";
+    // Root writes anywhere a mode allows nothing: it gets the directory mounted read-only instead,
+    // in a mount namespace of the run's own.
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (Shell("unshare --mount true 2> /dev/null") != 0) {
+            if (std::getenv("CI")) FAIL() << "root without unshare --mount";
+            GTEST_SKIP() << "root without unshare --mount: no read-only directory to be had";
+        }
+        prefix = "unshare --mount sh -c \"mount --bind '" + data.string() + "' '" + data.string() +
+                 "' && mount -o remount,bind,ro '" + data.string() + "' && cd '" + data.string() +
+                 "' && exec \\\"\\$0\\\" \\\"\\$@\\\"\" ";
+    } else {
+        fs::permissions(data, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    struct Writable {  // again at the end, so that the directory can be removed
+        fs::path dir;
+        ~Writable() { fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add); }
+    } writable{data};
+    auto run = [&](const std::string& script) {
+        std::ofstream(home / "script.txt") << script;
+        std::string cmd = "cd '" + data.string() + "' && env -u XDG_DATA_HOME HOME='" + home.string() +
+                          "' XDG_CONFIG_HOME='" + (home / ".config").string() + "' XDG_STATE_HOME='" +
+                          (home / ".local/state").string() + "' " + prefix + "'" + program.string() +
+                          "' --headless --seed 7 --script '" + (home / "script.txt").string() + "' > '" +
+                          (home / "out.txt").string() + "' 2> '" + (home / "err.txt").string() + "' < /dev/null";
+        e2e::Run r;
+        r.exitCode = Shell(cmd);
+        r.out = e2e::ReadText(home / "out.txt");
+        r.err = e2e::ReadText(home / "err.txt");
+        return r;
+    };
+    auto deal = run("key Enter\nkey Enter\nidle\nboard\n");
+    auto tiles = e2e::LastBoard(deal.err);
+    ASSERT_EQ(tiles.size(), 16u) << deal.err;
+    std::string line = "tessarin: " + data.string() +
+                       " cannot be written, so no score would be kept there: playing in " + player.string();
+    EXPECT_EQ(deal.err.substr(0, deal.err.find('\n')), line) << deal.err;
+    EXPECT_TRUE(LinkedTo(player, data));
+
+    std::string script = "key Enter\nkey Enter\n" + solver::ArrowScript(tiles, 1);
+    script += "idle\nkey Enter\ntype Cy\nkey Enter\nidle\nkey Enter\n" + std::string(kQuit).substr(10);
+    auto solved = run(script);
+    EXPECT_EQ(solved.exitCode, 0) << solved.err;
+    auto table = e2e::ReadBytes(player / "hiscore.dat");
+    ASSERT_EQ(table.size(), 2600u);
+    EXPECT_EQ(std::string(table.begin() + 1, table.begin() + 3), "Cy");
+    EXPECT_FALSE(fs::exists(data / "hiscore.dat"));
 }

@@ -111,11 +111,30 @@ std::string ProgramDataDirectory(const std::string_view* dataFiles, int count) {
     return "";
 }
 
+namespace {
+
+// A directory with the data files that cannot be written (a package's, a read-only copy) would
+// show a name entered and keep nothing: the player's own directory, linked to these files,
+// keeps the scores instead. Where that cannot be had, the game plays here, as on DOS.
+bool LeaveUnwritable(const std::string_view* dataFiles, int count) {
+    std::error_code ec;
+    fs::path here = startDirectory, player = PlayerDirectory();
+    if (::access(".", W_OK) == 0 || fs::equivalent(here, player, ec)) return true;
+    fs::create_directories(player, ec);
+    if (::access(player.c_str(), W_OK) != 0) return true;
+    std::fprintf(stderr,
+                 "tessarin: %s cannot be written, so no score would be kept there: playing in %s\n",
+                 here.c_str(), player.c_str());
+    return LinkDataFiles(here, player, dataFiles, count) && Enter(player);
+}
+
+}  // namespace
+
 bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count) {
     std::error_code ec;
     startDirectory = fs::current_path(ec).string();
     if (!dataDir.empty()) return Enter(FromStartDirectory(dataDir));
-    if (HoldsDataFile(".", dataFiles, count)) return true;
+    if (HoldsDataFile(".", dataFiles, count)) return LeaveUnwritable(dataFiles, count);
     std::string data = ProgramDataDirectory(dataFiles, count);
     if (data.empty()) return true;  // nothing to link: the program says what is missing
     fs::path player = PlayerDirectory();

@@ -12,8 +12,10 @@ namespace platform::launcher {
 std::string FromStartDirectory(const std::string& path);
 
 // Moves into the game directory: `dataDir` when given; else the current directory when it
-// holds any of the `count` data files, as on DOS; else the player's own directory under
-// $XDG_DATA_HOME/tessarin, where links lead to the data files beside the program that runs.
+// holds any of the `count` data files, as on DOS, unless it cannot be written (then the player's
+// directory, linked to those files, with a line on standard error); else the player's own
+// directory under $XDG_DATA_HOME/tessarin, where links lead to the data files beside the
+// program that runs.
 // Returns false with a message on standard error when the directory cannot be used.
 bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count);
 
