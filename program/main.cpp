@@ -2,6 +2,7 @@
 // reads the command line, moves into the game directory and runs the DOS program on the chosen
 // backend. The program itself takes no arguments; every option belongs to the launcher.
 #include <cstdio>
+#include <string>
 
 #include "game/board.h"
 #include "game/puzzle.h"
@@ -40,7 +41,14 @@ int main(int argc, char** argv) {
     }
     if (options.help) return host::PrintHelp(stdout), 0;
     if (options.version) return std::printf("tessarin %s\n", TESSARIN_VERSION), 0;
-    if (!launcher::EnterGameDirectory(options.dataDir, game::dataFiles, game::kHiscoreDat)) return 2;
+    std::string failure;
+    if (!launcher::EnterGameDirectory(options.dataDir, game::dataFiles, game::kHiscoreDat, &failure)) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+#ifdef TESSARIN_HAVE_SDL
+        if (!options.headless) platform::sdl::TellPlayer(failure);  // from a menu, nobody reads stderr
+#endif
+        return 2;
+    }
     // Paths given on the command line still mean what they meant where the program started.
     options.script = launcher::FromStartDirectory(options.script);
     options.speakerLog = launcher::FromStartDirectory(options.speakerLog);

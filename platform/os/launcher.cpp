@@ -73,11 +73,12 @@ void PointLink(const fs::path& target, const fs::path& link) {
 
 // Every data file of the program that runs gets a link in the player's directory: a missing
 // one is made, one of ours that leads elsewhere (a moved or upgraded install) is mended.
-bool LinkDataFiles(const fs::path& from, const fs::path& to, const std::string_view* dataFiles, int count) {
+bool LinkDataFiles(const fs::path& from, const fs::path& to, const std::string_view* dataFiles, int count,
+                   std::string& failure) {
     std::error_code ec;
     fs::create_directories(to, ec);
     if (!fs::is_directory(to, ec)) {
-        std::fprintf(stderr, "tessarin: cannot make the game directory %s\n", to.c_str());
+        failure = "tessarin: cannot make the game directory " + to.string();
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -91,12 +92,11 @@ bool LinkDataFiles(const fs::path& from, const fs::path& to, const std::string_v
     return true;
 }
 
-bool Enter(const fs::path& dir) {
+bool Enter(const fs::path& dir, std::string& failure) {
     std::error_code ec;
     fs::current_path(dir, ec);
     if (!ec) return true;
-    std::fprintf(stderr, "tessarin: cannot use the game directory %s: %s\n", dir.c_str(),
-                 ec.message().c_str());
+    failure = "tessarin: cannot use the game directory " + dir.string() + ": " + ec.message();
     return false;
 }
 
@@ -116,7 +116,7 @@ namespace {
 // A directory with the data files that cannot be written (a package's, a read-only copy) would
 // show a name entered and keep nothing: the player's own directory, linked to these files,
 // keeps the scores instead. Where that cannot be had, the game plays here, as on DOS.
-bool LeaveUnwritable(const std::string_view* dataFiles, int count) {
+bool LeaveUnwritable(const std::string_view* dataFiles, int count, std::string& failure) {
     std::error_code ec;
     fs::path here = startDirectory, player = PlayerDirectory();
     if (::access(".", W_OK) == 0 || fs::equivalent(here, player, ec)) return true;
@@ -125,20 +125,27 @@ bool LeaveUnwritable(const std::string_view* dataFiles, int count) {
     std::fprintf(stderr,
                  "tessarin: %s cannot be written, so no score would be kept there: playing in %s\n",
                  here.c_str(), player.c_str());
-    return LinkDataFiles(here, player, dataFiles, count) && Enter(player);
+    return LinkDataFiles(here, player, dataFiles, count, failure) && Enter(player, failure);
 }
 
 }  // namespace
 
-bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count) {
+bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count,
+                        std::string* failure) {
     std::error_code ec;
+    std::string why;
     startDirectory = fs::current_path(ec).string();
-    if (!dataDir.empty()) return Enter(FromStartDirectory(dataDir));
-    if (HoldsDataFile(".", dataFiles, count)) return LeaveUnwritable(dataFiles, count);
-    std::string data = ProgramDataDirectory(dataFiles, count);
-    if (data.empty()) return true;  // nothing to link: the program says what is missing
-    fs::path player = PlayerDirectory();
-    return LinkDataFiles(data, player, dataFiles, count) && Enter(player);
+    bool entered = [&] {
+        if (!dataDir.empty()) return Enter(FromStartDirectory(dataDir), why);
+        if (HoldsDataFile(".", dataFiles, count)) return LeaveUnwritable(dataFiles, count, why);
+        std::string data = ProgramDataDirectory(dataFiles, count);
+        if (data.empty()) return true;  // nothing to link: the program says what is missing
+        fs::path player = PlayerDirectory();
+        return LinkDataFiles(data, player, dataFiles, count, why) && Enter(player, why);
+    }();
+    if (failure) *failure = why;
+    else if (!entered) std::fprintf(stderr, "%s\n", why.c_str());
+    return entered;
 }
 
 }  // namespace platform::launcher

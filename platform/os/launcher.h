@@ -16,8 +16,10 @@ std::string FromStartDirectory(const std::string& path);
 // directory, linked to those files, with a line on standard error); else the player's own
 // directory under $XDG_DATA_HOME/tessarin, where links lead to the data files beside the
 // program that runs.
-// Returns false with a message on standard error when the directory cannot be used.
-bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count);
+// Returns false when the directory cannot be used, with its line in `failure`, or without one,
+// on standard error.
+bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count,
+                        std::string* failure = nullptr);
 
 // The data files beside the program that runs: an install's <prefix>/share/tessarin/data, the
 // Debian package's /usr/share/games/tessarin, or a build tree's data; "" when there are none.

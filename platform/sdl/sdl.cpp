@@ -4,8 +4,10 @@
 #include "platform/sdl/sdl.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +46,14 @@ bool printStats = false;  // --stats: the figures at the end
 int instantWaits = 0;     // event waits in a row that came back at once with nothing
 bool finished = false;
 std::atomic<bool> displayLost{false};  // nothing may touch the window or the events any more
+
+// The console's lines of this run, kept for a player who never saw them: a program that ends
+// before its graphics mode (a data file missing) shows them in the window for an instant.
+struct Unseen {
+    std::string lines;
+    bool gameShown = false;  // the graphics mode was set: the console was seen to go
+};
+Unseen unseen;
 
 std::int64_t HostNow() {
     timespec ts{};
@@ -172,9 +182,14 @@ void Console(std::string_view line) {  // the window shows it from the machine's
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    std::size_t text = line.find_first_not_of(' ');  // the title's centring means nothing in a box
+    if (text != line.npos && unseen.lines.size() < 4096) unseen.lines.append(line.substr(text)) += '\n';
 }
 
-void VideoMode(std::uint8_t) { window::Invalidate(); }
+void VideoMode(std::uint8_t mode) {
+    if (mode == 0x13) unseen.gameShown = true;
+    window::Invalidate();
+}
 
 void PrintStats() {
     rusage u{};
@@ -195,6 +210,8 @@ void Finish() {
         SetQuitWaker(nullptr);
         xlib::QuietAtClose();
         window::Close();
+        // The DOS program's own end before its game (not the player's close, not a signal).
+        if (!unseen.gameShown && !QuitRequested() && !unseen.lines.empty()) TellPlayer(unseen.lines);
         SDL_Quit();
     }
     std::fflush(stdout);
@@ -261,17 +278,55 @@ window::Config WindowConfig(const host::Options& o) {
     return c;
 }
 
+// The display a driver would show its window on, for a message: " on the X display :0".
+std::string OnDisplay(const char* driver) {
+    bool wayland = driver && std::strcmp(driver, "wayland") == 0;
+    const char* name = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
+    if (!driver || !name || (!wayland && std::strcmp(driver, "x11") != 0)) return "";
+    return std::string(wayland ? " on the Wayland display " : " on the X display ") + host::Escaped(name);
+}
+
+// " on the X display :0 (SDL's reason)", or ": SDL's reason" where no display is named.
+std::string Because(const std::string& onDisplay) {
+    std::string reason = SDL_GetError();
+    return onDisplay.empty() ? ": " + reason : onDisplay + " (" + reason + ")";
+}
+
+// Why SDL found no display it could show a window on, each display the environment names with
+// SDL's own reason: SDL tried them all before it fell back on an invisible one.
+std::string WhyNoDisplay() {
+    std::string why;
+    for (const char* driver : {"x11", "wayland"}) {
+        std::string on = OnDisplay(driver);
+        if (on.empty()) continue;
+        Quietly([driver] { return SDL_VideoInit(driver); });
+        why += (why.empty() ? "" : ", nor") + Because(on);
+        SDL_VideoQuit();
+    }
+    if (why.empty()) return ": there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return why;
+}
+
+// Opens the window, or says why not in `failure`; `onDisplay`: a display was open all the same.
 // SDL falls back on an invisible "offscreen" display when there is none; that is no window.
-bool OpenDisplay(const host::Options& o) {
+bool OpenDisplay(const host::Options& o, std::string& failure, bool& onDisplay) {
     xlib::HandleErrors();
-    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) return false;
+    failure = "cannot open a window";
+    onDisplay = false;
+    if (Quietly([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) {
+        failure += Because(OnDisplay(std::getenv("SDL_VIDEODRIVER")));
+        return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
-        SDL_SetError("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
+        failure += WhyNoDisplay();
         return false;
     }
-    return window::Open(WindowConfig(o), Now);
+    if (window::Open(WindowConfig(o), Now)) return true;
+    failure += Because(OnDisplay(driver));
+    onDisplay = true;
+    return false;
 }
 
 // The machine on the desktop's clock and devices, the DOS clock as the options give it.
@@ -287,6 +342,24 @@ void StartMachine(const host::Options& o) {
 
 }  // namespace
 
+// A player who started the game from a desktop's menu has no terminal to read its lines on.
+bool TerminalAttached() {
+    if (isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) return true;
+    int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);  // the session's terminal
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+void TellPlayer(const std::string& lines) {
+    if (TerminalAttached()) return;
+    std::string text = lines;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    Quietly([&text] {
+        return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tessarin", text.c_str(), nullptr);
+    });
+}
+
 int Run(const host::Options& options, int (*programMain)()) {
     prefs::Load();
     if (options.remember) RememberOptions(options);
@@ -297,11 +370,12 @@ int Run(const host::Options& options, int (*programMain)()) {
     // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CatchQuitSignals();
-    if (!OpenDisplay(options)) {
-        std::string why = SDL_GetError();
+    std::string failure;
+    if (bool onDisplay = false; !OpenDisplay(options, failure, onDisplay)) {
+        failure = "tessarin: " + failure;
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        if (onDisplay) TellPlayer(failure);  // a display that can show the box
         SDL_Quit();
-        std::fprintf(stderr, "cannot open a window: %s; run it on a desktop, or use --headless\n",
-                     why.c_str());
         return 1;
     }
     xlib::CatchDisplayLoss(window::Handle(), DisplayLost);

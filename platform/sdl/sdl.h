@@ -1,6 +1,8 @@
 // platform/sdl/sdl.h — the desktop backend: an SDL2 window, SDL audio and the host clock.
 #pragma once
 
+#include <string>
+
 #include "platform/host/options.h"
 
 namespace platform::sdl {
@@ -8,5 +10,11 @@ namespace platform::sdl {
 // Runs `programMain` (the DOS program) on the desktop, with the window and sound options the
 // command line gives over the player's preferences. Returns the exit code.
 int Run(const host::Options& options, int (*programMain)());
+
+// Lines the player must read before the program ends (a fatal error, the DOS program's own end
+// before its game showed) are on standard output or error already; started with no terminal
+// to read them on (from a desktop's menu), the player gets them in a message box as well.
+void TellPlayer(const std::string& lines);
+bool TerminalAttached();
 
 }  // namespace platform::sdl

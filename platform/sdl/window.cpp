@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -41,6 +42,9 @@ struct Placement {
     bool synced = true;            // `windowed` taken again from the window once they settled
     std::int64_t checkAt = -1;     // when to look whether full screen was granted
     std::int64_t (*now)() = nullptr;
+    SDL_Rect usable{};             // the screen's area for windows, where the window opened
+    int unitH = 240;               // the picture's height per 320 columns
+    std::int64_t frameUntil = -1;  // till then, a window manager's frame may yet be told
 };
 Placement place;
 
@@ -90,20 +94,71 @@ bool OnSomeDisplay(int x, int y, int width, int height) {
     return false;
 }
 
-// The window's first size: --scale, else as the player left it (never beyond the screen), else
-// as large as fits.
-void FirstSize(const Config& config, int unitH, int& width, int& height) {
+// The display a window at (x, y) would stand on: the remembered place's, else the first.
+int DisplayAt(const Config& config) {
+    if (!config.placed) return 0;
+    SDL_Point p{config.x, config.y};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(d, &b) == 0 && SDL_PointInRect(&p, &b)) return d;
+    }
+    return 0;
+}
+
+SDL_Rect UsableBounds(int display) {
     SDL_Rect usable{0, 0, 1024, 768};
-    SDL_GetDisplayUsableBounds(0, &usable);
+    SDL_GetDisplayUsableBounds(display, &usable);
+    return usable;
+}
+
+// A size larger than the room shrinks to fit, its shape kept, never below the game's own
+// picture; true when it shrank.
+bool ShrinkToFit(int& width, int& height, int roomW, int roomH, int unitH) {
+    roomW = std::max(roomW, kScreenWidth);
+    roomH = std::max(roomH, unitH);
+    if (width <= roomW && height <= roomH) return false;
+    if (static_cast<std::int64_t>(roomW) * height <= static_cast<std::int64_t>(roomH) * width) {
+        height = static_cast<int>(static_cast<std::int64_t>(height) * roomW / width);
+        width = roomW;
+    } else {
+        width = static_cast<int>(static_cast<std::int64_t>(width) * roomH / height);
+        height = roomH;
+    }
+    return true;
+}
+
+// The window's first size: --scale, else as the player left it, else as large as fits. One
+// larger than the screen's usable area shrinks to fit it, with a line saying so.
+void FirstSize(const Config& config, int unitH, const SDL_Rect& usable, int& width, int& height) {
     int n = config.scale;
     if (n == 0 && config.width > 0 && config.height > 0) {
-        width = std::min(config.width, std::max(usable.w, kScreenWidth));
-        height = std::min(config.height, std::max(usable.h, unitH));
-        return;
+        width = config.width;
+        height = config.height;
+    } else {
+        if (n == 0) n = std::max(1, std::min(usable.w * 9 / 10 / kScreenWidth, usable.h * 9 / 10 / unitH));
+        width = n * kScreenWidth;
+        height = n * unitH;
     }
-    if (n == 0) n = std::max(1, std::min(usable.w * 9 / 10 / kScreenWidth, usable.h * 9 / 10 / unitH));
-    width = n * kScreenWidth;
-    height = n * unitH;
+    int asked = width, askedH = height;
+    if (ShrinkToFit(width, height, usable.w, usable.h, unitH))
+        std::fprintf(stderr, "tessarin: a window of %dx%d is larger than the screen's %dx%d: shrunk to fit\n",
+                     asked, askedH, usable.w, usable.h);
+}
+
+// A second copy of the game opens its window beside the first one's, down and right (or, where
+// that leaves the screen, up and left), so that it never hides it.
+void BesideOtherCopies(int copy, const SDL_Rect& usable, int width, int height, int& x, int& y) {
+    if (copy == 0) return;
+    SDL_Rect b{0, 0, 1024, 768};
+    SDL_GetDisplayBounds(0, &b);
+    if (x == SDL_WINDOWPOS_CENTERED) x = b.x + (b.w - width) / 2;
+    if (y == SDL_WINDOWPOS_CENTERED) y = b.y + (b.h - height) / 2;
+    int step = 32 * (1 + (copy - 1) % 8);
+    bool pastEdge = x + step + width > usable.x + usable.w || y + step + height > usable.y + usable.h;
+    bool roomBefore = x - step >= usable.x && y - step >= usable.y;
+    if (pastEdge && roomBefore) step = -step;
+    x += step;
+    y += step;
 }
 
 // Till `forNs` from now, sizes and moves are the system's, not the player's.
@@ -117,6 +172,28 @@ void TakePlaceOnceSettled() {
     if (place.synced || place.now() < place.settledAt) return;
     place.synced = true;
     if (place.screen == Screen::kWindowed) place.windowed = CurrentRect();
+}
+
+// A window manager tells the frame it puts around the window only once it has; the window and
+// its frame then fit the usable area too, so that the title bar can be reached.
+void FitWithFrame() {
+    if (place.frameUntil < 0 || place.screen != Screen::kWindowed) return;
+    if (place.now() >= place.frameUntil) {
+        place.frameUntil = -1;  // no frame by now: no window manager
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool told = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
+    if (!told || top + left + bottom + right == 0) return;
+    place.frameUntil = -1;
+    const SDL_Rect& u = place.usable;
+    SDL_Rect r = CurrentRect();
+    if (ShrinkToFit(r.w, r.h, u.w - left - right, u.h - top - bottom, place.unitH))
+        SDL_SetWindowSize(w.window, r.w, r.h);
+    int x = std::max(u.x + left, std::min(r.x, u.x + u.w - right - r.w));
+    int y = std::max(u.y + top, std::min(r.y, u.y + u.h - bottom - r.h));
+    if (place.positions && (x != r.x || y != r.y)) SDL_SetWindowPosition(w.window, x, y);
+    IgnoreSystemMovesFor(kPlacementNs);
 }
 
 void EnterFullscreen() {
@@ -168,18 +245,27 @@ bool Open(const Config& config, std::int64_t (*now)()) {
     place.now = now;
     place.positions = CanPlaceWindows();
     int unitH = config.squarePixels ? kScreenHeight : 240;
+    place.unitH = unitH;
+    place.usable = UsableBounds(DisplayAt(config));
     int width, height;
-    FirstSize(config, unitH, width, height);
+    FirstSize(config, unitH, place.usable, width, height);
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     if (config.placed && place.positions && OnSomeDisplay(config.x, config.y, width, height)) {
         x = config.x;
         y = config.y;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden till it has its place: which copy it is, the system tells of a window only.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     w.window = SDL_CreateWindow("Tessarin", x, y, width, height, flags);
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, kScreenWidth, unitH);
+    // The present may make the window anew (for a renderer): its place is given after that.
     if (!present::Open(w.window, config.squarePixels, config.integerScaling)) return false;
+    if (int copy = CopyNumber(w.window); copy > 0 && place.positions) {
+        BesideOtherCopies(copy, place.usable, width, height, x, y);
+        SDL_SetWindowPosition(w.window, x, y);
+    }
+    SDL_ShowWindow(w.window);
 #ifdef TESSARIN_X11_VISIBILITY
     AskForVisibility();
 #endif
@@ -187,6 +273,7 @@ bool Open(const Config& config, std::int64_t (*now)()) {
     SDL_StartTextInput();
     place.windowed = CurrentRect();
     IgnoreSystemMovesFor(kPlacementNs);  // where the manager puts a new window is not the player's choice
+    place.frameUntil = now() + kPlacementNs;
     if (config.fullscreen) EnterFullscreen();  // from the window, so that Alt+Enter gives it back
     return true;
 }
@@ -211,6 +298,7 @@ void ToggleFullscreen() {
 void DoWhatIsDue() {
     std::int64_t now = place.now();
     if (place.checkAt >= 0 && now >= place.checkAt) CheckFullscreen();
+    FitWithFrame();
     TakePlaceOnceSettled();
     prefs::SaveIfSettled(now);
 }
@@ -219,7 +307,8 @@ void DoWhatIsDue() {
 // change the player makes later is seen as one, even while the game sleeps through the ticks.
 std::int64_t NextDueAt() {
     std::int64_t due = -1;
-    for (std::int64_t at : {place.checkAt, prefs::SaveDueAt(), place.synced ? -1 : place.settledAt})
+    for (std::int64_t at : {place.checkAt, prefs::SaveDueAt(), place.synced ? -1 : place.settledAt,
+                            place.frameUntil})
         if (at >= 0 && (due < 0 || at < due)) due = at;
     return due;
 }
@@ -242,6 +331,7 @@ void WindowEvent(const SDL_WindowEvent& e) {
     }
     NoteVisibility(was);
     if (Visible()) Invalidate();  // shown again, resized, exposed, moved between screens
+    FitWithFrame();
     TakePlaceOnceSettled();
     if (place.screen != Screen::kWindowed || !place.synced) return;
     SDL_Rect& r = place.windowed;

@@ -6,6 +6,11 @@
 #   volume      --volume 0 is silent, 50 half the peak of 100 (SDL's disk audio driver)
 #   cyrillic    ё and Ё typed under a Russian layout are saved as е and Е in a high-score name,
 #               and Alt held while the keypad types 1, 6, 0 as character A0h (а)
+#   fit         a --scale or a remembered size larger than the screen shrinks to fit, one line
+#               said; under openbox the window and its frame fit
+#   copies      a second copy opens beside the first, with no window manager and under openbox
+#   messages    a display that cannot be reached is named with SDL's reason; a data file missing,
+#               with no terminal to read it on, is shown in a message box too
 # Each step waits for what it expects with a deadline, never for a set time.
 # usage: desktop.sh CASE TESSARIN DATA_DIR LOOK PROBE SOLVE   (skips, exit 77, without Xvfb)
 set -uo pipefail
@@ -313,6 +318,191 @@ test_cyrillic() {
     name=$(od -An -t x1 -N 4 "$work/win/hiscore.dat" | tr -d ' ')
     [ "$name" = 03a585a0 ] || fail "the name was saved as $name, not 03 a5 85 a0"
     echo "ok: ё and Ё typed under a Russian layout saved as A5h and 85h, Alt with keypad 1 6 0 as A0h"
+}
+
+# ---- Fitting the screen ---------------------------------------------------------------------
+
+# A window manager of our own on the test's display; fails on CI where it is missing.
+start_openbox() {
+    if ! command -v openbox >/dev/null; then
+        [ -z "${CI:-}" ] || fail "no openbox"
+        echo "openbox part skipped: no openbox"
+        return 1
+    fi
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wm_up() { "$probe" wm; }
+    within 10 wm_up || fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+place() { "$probe" place "$1"; }  # X Y WIDTH HEIGHT and the frame's LEFT RIGHT TOP BOTTOM
+# The window, framed by the manager, lies wholly on the $1 x $2 screen, 4:3 to the pixel.
+framed_within() {
+    local x y w h l r t b
+    read -r x y w h l r t b <<<"$(place "$wid")"
+    [ "${t:-0}" -gt 0 ] && [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le "$1" ] &&
+        [ $((y + h + b)) -le "$2" ] && [ $((w * 3 - h * 4)) -le 4 ] && [ $((h * 4 - w * 3)) -le 4 ]
+}
+
+test_fit() {
+    window_setup fit 1280x1024x24
+    title_dump
+    start_game "$work/win" --scale 5
+    at 0 32 1280 960
+    fits 1280 960
+    [ "$(cat "$work/game.err")" = "tessarin: a window of 1600x1200 is larger than the screen's 1280x1024: shrunk to fit" ] ||
+        fail "the shrinking was told as: $(cat "$work/game.err")"
+    echo "ok: --scale 5 on 1280x1024 opens at 1280x960, with one line"
+    close_game
+    mkdir -p "$work/config/tessarin"
+    printf 'window_width = 2000
+window_height = 1250
+' >"$(prefs_file)"  # the player's own shape
+    start_game "$work/win"
+    at 0 112 1280 800
+    grep -qxF "tessarin: a window of 2000x1250 is larger than the screen's 1280x1024: shrunk to fit" \
+        "$work/game.err" || fail "a remembered size too large was told as: $(cat "$work/game.err")"
+    echo "ok: a remembered 2000x1250 opens at 1280x800, its shape kept"
+    close_game
+    has_lines "window_width = 2000" "window_height = 1250" || fail "the shrinking was saved as the player's"
+
+    start_openbox || return 0
+    start_game "$work/win" --scale 5
+    within 10 framed_within 1280 1024 || fail "under openbox the framed window is at $(place "$wid")"
+    echo "ok: under openbox the window and its frame fit the screen: $(place "$wid")"
+    close_game
+}
+
+# ---- Two copies ---------------------------------------------------------------------------
+
+# A second copy of the game in `$1`, its options after; sets other_pid and other_wid.
+start_other() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$tessarin" --seed $seed "$@" >"$work/other.out" 2>"$work/other.err") &
+    other_pid=$!
+    other_wid=
+    other_up() {
+        other_wid=$(xdotool search --name '^Tessarin$' 2>/dev/null | grep -vx "$wid" | head -1)
+        [ -n "$other_wid" ]
+    }
+    within 10 other_up || fail "no second window appeared: $(cat "$work/other.err")"
+}
+stop_other() {
+    kill "$other_pid"
+    wait "$other_pid"
+    other_pid=
+}
+apart() {  # the two windows' insides start at different places
+    local a b
+    a=$(place "$wid" | cut -d' ' -f1,2) b=$(place "$other_wid" | cut -d' ' -f1,2)
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" != "$b" ]
+}
+
+test_copies() {
+    window_setup copies 1280x1024x24
+    mkdir -p "$work/win"
+    cp "$data"/* "$work/win/"
+    start_game "$work/win" --scale 2
+    at 320 272 640 480
+    start_other "$work/win" --scale 2
+    local first=$wid
+    wid=$other_wid
+    at 352 304 640 480
+    echo "ok: the second copy opens down and right of the first"
+    wid=$first
+    close_game  # its place is free again: the next copy takes it
+    wid=$other_wid game_pid=$other_pid other_pid=
+    start_other "$work/win" --scale 2
+    local second=$wid
+    wid=$other_wid
+    at 320 272 640 480
+    echo "ok: a copy that ended leaves its place to the next"
+    stop_other
+    wid=$second
+    close_game
+
+    start_openbox || return 0
+    start_game "$work/win" --scale 2
+    start_other "$work/win" --scale 2
+    within 10 apart || fail "under openbox both windows are at $(place "$wid")"
+    echo "ok: under openbox the two windows stand apart: $(place "$wid") and $(place "$other_wid")"
+    stop_other
+    close_game
+}
+
+# ---- Messages -----------------------------------------------------------------------------
+
+# The game started with the environment "$@" before it, in a directory of its own: exit code 1
+# and one line on standard error, as "$want" begins.
+refused_display() {
+    local code line
+    (cd "$work/win" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" "$tessarin" \
+        >"$work/game.out" 2>"$work/game.err" </dev/null)
+    code=$?
+    line=$(cat "$work/game.err")
+    [ $code -eq 1 ] || fail "exit code $code for $*: $line"
+    [ "$(wc -l <"$work/game.err")" -eq 1 ] || fail "more than one line for $*: $line"
+    case $line in "$want"*) ;; *) fail "for $* the game said: $line" ;; esac
+    case $line in *headless*) fail "a script is no way to play: $line" ;; esac
+    echo "ok: $* -> $line"
+}
+
+test_messages() {
+    window_setup messages 1280x1024x24
+    mkdir -p "$work/win" "$work/miss"
+    cp "$data"/* "$work/win/"
+    cp "$data"/* "$work/miss/"
+    rm "$work/miss/sound3.snd"
+    local n=$((display + 100))
+    while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    want="tessarin: cannot open a window on the X display :$n (" refused_display DISPLAY=:$n
+    want="tessarin: cannot open a window on the X display nonsense (" refused_display DISPLAY=nonsense
+    want="tessarin: cannot open a window on the Wayland display wayland-dead (" \
+        refused_display XDG_RUNTIME_DIR="$work" WAYLAND_DISPLAY=wayland-dead
+    want="tessarin: cannot open a window: there is no display (DISPLAY and WAYLAND_DISPLAY are unset)" \
+        refused_display
+
+    # Started from a desktop's menu (no terminal: a session of its own, the output in files),
+    # the missing file's lines stay on the screen in a box until the player has read them.
+    (cd "$work/miss" && exec setsid -w "$tessarin" >"$work/game.out" 2>"$work/game.err" </dev/null) &
+    game_pid=$!
+    local box=
+    box_up() { box=$("$probe" dialog) && [ "$box" != none ]; }
+    within 10 box_up || fail "no message box: $(cat "$work/game.out" "$work/game.err")"
+    grep -qxF "File sound3.snd not exist or can't be opened." "$work/game.out" ||
+        fail "the console said: $(cat "$work/game.out")"
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended with its box still up"
+    xdotool key --window "$box" Return
+    game_over() { ! kill -0 "$game_pid" 2>/dev/null; }
+    within 10 game_over || fail "the game did not end once the box was dismissed"
+    wait "$game_pid" || fail "exit code $? after the box"
+    game_pid=
+    echo "ok: with no terminal, the missing file's lines are shown in a message box"
+    # So is a fatal error, before any window: no directory of the player's can be made.
+    mkdir -p "$work/empty"
+    (cd "$work/empty" && HOME=/dev/null exec env -u XDG_DATA_HOME setsid -w "$tessarin" \
+        >"$work/game.out" 2>"$work/game.err" </dev/null) &
+    game_pid=$!
+    within 10 box_up || fail "no message box for: $(cat "$work/game.err")"
+    xdotool key --window "$box" Return
+    within 10 game_over || fail "the game did not end once the box was dismissed"
+    wait "$game_pid"
+    local code=$?
+    game_pid=
+    [ $code -eq 2 ] || fail "exit code $code after the box"
+    [ "$(cat "$work/game.err")" = "tessarin: cannot make the game directory /dev/null/.local/share/tessarin" ] ||
+        fail "the error was said as: $(cat "$work/game.err")"
+    echo "ok: with no terminal, a fatal error is shown in a message box"
+    # From a terminal the lines are there to read: no box, the game ends at once.
+    if command -v script >/dev/null; then
+        (cd "$work/miss" && exec script -qec "'$tessarin'" /dev/null >"$work/game.out" 2>&1 </dev/null) &
+        game_pid=$!
+        within 10 game_over || fail "from a terminal the game did not end: $("$probe" dialog)"
+        wait "$game_pid" || fail "exit code $? from a terminal"
+        game_pid=
+        grep -qF "File sound3.snd not exist" "$work/game.out" || fail "from a terminal: $(cat "$work/game.out")"
+        echo "ok: from a terminal, the lines are on the terminal and no box is shown"
+    fi
 }
 
 "test_$case_name"

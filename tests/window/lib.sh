@@ -5,13 +5,16 @@
 
 xvfb_pid=
 game_pid=
+other_pid=  # a second copy of the game
+wm_pid=     # a window manager
 cleanup() {
-    if [ -n "$game_pid" ]; then  # the game first, while its display still stands
-        kill "$game_pid" 2>/dev/null
-        for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.02; done
-        kill -9 "$game_pid" 2>/dev/null
-        wait "$game_pid" 2>/dev/null
-    fi
+    local pid
+    for pid in $game_pid $other_pid $wm_pid; do  # the games first, while their display still stands
+        kill "$pid" 2>/dev/null
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     if [ -n "$xvfb_pid" ]; then  # and gone before we are: nothing of ours outlives the test
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null

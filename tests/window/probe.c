@@ -11,7 +11,14 @@
        writes what the window shows to FILE, a binary PPM (P6).
    probe sum WID X0 Y0 X1 Y1
        prints a checksum of the window's pixels in that rectangle (window pixels, inclusive),
-       so that a script can wait until a part of the window changes. */
+       so that a script can wait until a part of the window changes.
+   probe place WID
+       prints "X Y WIDTH HEIGHT LEFT RIGHT TOP BOTTOM": where the window's inside is on the
+       screen, and the frame a window manager put around it (its _NET_FRAME_EXTENTS; 0 without).
+   probe dialog
+       prints the id of a dialog window named "Tessarin" (a message box), or "none".
+   probe wm
+       exit 0 when a window manager runs on the display (_NET_SUPPORTING_WM_CHECK on the root). */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -165,6 +172,52 @@ static int Sum(Display* d, Window w, int x0, int y0, int x1, int y1) {
     return printf("%llx\n", h), 0;
 }
 
+static int Place(Display* d, Window w) {
+    XWindowAttributes at;
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(d, w, &at) || xFailed ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return printf("none\n"), 1;
+    long frame[4] = {0, 0, 0, 0};
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &n, &after, &data) == Success && data && n == 4)
+        memcpy(frame, data, sizeof frame);
+    if (data) XFree(data);
+    printf("%d %d %d %d %ld %ld %ld %ld\n", x, y, at.width, at.height, frame[0], frame[1], frame[2], frame[3]);
+    return 0;
+}
+
+/* Whether `w` is a dialog named "Tessarin"; its children are looked at too, to `depth`. */
+static Window FindDialog(Display* d, Window w, int depth) {
+    Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = NULL;
+    int isDialog = XGetWindowProperty(d, w, typeAtom, 0, 1, False, XA_ATOM, &type, &format, &n, &after,
+                                      &data) == Success && data && n == 1 && *(Atom*)data == dialog;
+    if (data) XFree(data);
+    data = NULL;  /* the name as it is stored, whatever its encoding (SDL's box says UTF-8) */
+    if (isDialog && XGetWindowProperty(d, w, XA_WM_NAME, 0, 64, False, AnyPropertyType, &type, &format, &n,
+                                       &after, &data) == Success && data) {
+        int ours = n == 8 && memcmp(data, "Tessarin", 8) == 0;
+        XFree(data);
+        if (ours) return w;
+    }
+    Window root, parent, *children = NULL, found = 0;
+    unsigned int count = 0;
+    if (depth > 0 && XQueryTree(d, w, &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count && !found; ++i) found = FindDialog(d, children[i], depth - 1);
+    if (children) XFree(children);
+    return found;
+}
+
 int main(int argc, char** argv) {
     Display* d = XOpenDisplay(NULL);
     if (!d) return fprintf(stderr, "probe: no display\n"), 2;
@@ -172,11 +225,27 @@ int main(int argc, char** argv) {
     if (argc == 3 && !strcmp(argv[1], "close")) return Close(d, (Window)strtoul(argv[2], NULL, 0));
     if (argc == 7 && !strcmp(argv[1], "sum"))
         return Sum(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+    if (argc == 3 && !strcmp(argv[1], "place")) return Place(d, (Window)strtoul(argv[2], NULL, 0));
+    if (argc == 2 && !strcmp(argv[1], "wm")) {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = NULL;
+        int up = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                    1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success && n == 1;
+        if (data) XFree(data);
+        return !up;
+    }
+    if (argc == 2 && !strcmp(argv[1], "dialog")) {
+        Window w = FindDialog(d, DefaultRootWindow(d), 2);
+        return w ? printf("%lu\n", (unsigned long)w), 0 : (printf("none\n"), 1);
+    }
     if (argc == 4 && !strcmp(argv[1], "shot")) return Shot(d, (Window)strtoul(argv[2], NULL, 0), argv[3]);
     if (argc == 5 && !strcmp(argv[1], "blocks")) {
         if (!LoadDump(argv[3])) return fprintf(stderr, "probe: no dump %s\n", argv[3]), 2;
         return Blocks(d, (Window)strtoul(argv[2], NULL, 0), atof(argv[4]));
     }
-    fprintf(stderr, "usage: probe blocks WID DUMP SECONDS | close WID | shot WID FILE | sum WID X0 Y0 X1 Y1\n");
+    fprintf(stderr, "usage: probe blocks WID DUMP SECONDS | close WID | shot WID FILE | sum WID X0 Y0 X1 Y1 |"
+                    " place WID | dialog | wm\n");
     return 2;
 }
