@@ -15,6 +15,10 @@ void CatchQuitSignals();
 // What wakes the backend's host wait when a signal comes (the desktop's event wait); null for
 // none, which the backend sets before it shuts its host side down.
 void SetQuitWaker(void (*wake)());
+// From now on such a signal ends the program at once, as it would have without the thread, and
+// a child it forks ends with it: for its very end, when nothing is left to save and a message
+// box waits for the player.
+void EndOnQuitSignals();
 
 std::uint32_t HostTimeOfDay();  // the host's local time as the DOS clock gives it
 

@@ -6,6 +6,9 @@
 
 #include <poll.h>
 #include <pthread.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -84,5 +87,23 @@ void SetQuitWaker(void (*wake)()) {
 }
 
 bool QuitSignalled() { return signalled || (started && SignalPending()); }
+
+namespace {
+
+// A child forked from here on (SDL shows its message box in one) ends with the program.
+void EndWithParent() {
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+}
+
+}  // namespace
+
+void EndOnQuitSignals() {
+    static bool once = (pthread_atfork(nullptr, nullptr, EndWithParent), true);
+    (void)once;
+    sigset_t set = QuitSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // a child forked from here on inherits it
+}
 
 }  // namespace platform

@@ -355,6 +355,7 @@ void TellPlayer(const std::string& lines) {
     if (TerminalAttached()) return;
     std::string text = lines;
     while (!text.empty() && text.back() == '\n') text.pop_back();
+    EndOnQuitSignals();  // the box waits for the player, or for the session to end
     Quietly([&text] {
         return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tessarin", text.c_str(), nullptr);
     });

@@ -478,6 +478,16 @@ test_messages() {
     wait "$game_pid" || fail "exit code $? after the box"
     game_pid=
     echo "ok: with no terminal, the missing file's lines are shown in a message box"
+    # A session that ends meanwhile ends the game and its box.
+    (cd "$work/miss" && exec setsid -w "$tessarin" >"$work/game.out" 2>"$work/game.err" </dev/null) &
+    game_pid=$!
+    within 10 box_up || fail "no message box the second time: $(cat "$work/game.err")"
+    kill -TERM "$game_pid"
+    within 10 game_over || fail "SIGTERM did not end the game while its box was up"
+    game_pid=
+    box_gone() { ! box_up; }
+    within 10 box_gone || fail "the box outlived its game"
+    echo "ok: SIGTERM ends the game and its box"
     # So is a fatal error, before any window: no directory of the player's can be made.
     mkdir -p "$work/empty"
     (cd "$work/empty" && HOME=/dev/null exec env -u XDG_DATA_HOME setsid -w "$tessarin" \
