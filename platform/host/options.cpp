@@ -63,7 +63,7 @@ const Option kOptions[] = {
 
 const char* kAbout =
     "Plays the sliding-tile puzzle in a window. The game reads its data files from the\n"
-    "current directory; an installed game keeps a directory per player under\n"
+    "current directory, where it can write; an installed game keeps a directory per player under\n"
     "$XDG_DATA_HOME/tessarin (~/.local/share/tessarin), where \"hiscore.dat\" is kept.\n"
     "The window remembers its size, place and full screen, and the window and sound options, in\n"
     "$XDG_CONFIG_HOME/tessarin/tessarin.conf (~/.config/tessarin/tessarin.conf); an option\n"
