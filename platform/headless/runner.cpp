@@ -3,10 +3,16 @@
 #include "platform/headless/runner.h"
 
 #include <fcntl.h>
-#include <malloc.h>
+#ifdef __GLIBC__
+#include <malloc.h>  // mallopt
+#endif
 #include <png.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -298,7 +304,7 @@ RunState run;
 // (a full disk) fails the run as a bad option does.
 bool WriteSpeakerLog() {
     if (run.speakerLogFile.empty()) return true;
-    std::FILE* f = std::fopen(run.speakerLogFile.c_str(), "w");
+    std::FILE* f = std::fopen(run.speakerLogFile.c_str(), "wb");
     bool ok = f != nullptr;
     for (std::size_t i = 0; ok && i < headless::speakerLog.size(); ++i) {
         const auto& c = headless::speakerLog[i];
@@ -420,7 +426,10 @@ void Execute(const Command& c, std::int64_t now) {
             std::uint8_t tiles[16];
             if (run.readBoard && run.readBoard(tiles)) {
                 std::string s = "board:";
-                for (std::uint8_t t : tiles) s += " " + std::to_string(t);
+                for (std::uint8_t t : tiles) {
+                    s += ' ';  // GCC 12 warns falsely (-Wrestrict) of " " + std::to_string(t)
+                    s += std::to_string(t);
+                }
                 std::fprintf(stderr, "%s\n", s.c_str());
             } else {
                 std::fprintf(stderr, "board: none\n");
@@ -483,9 +492,17 @@ const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
+#ifdef S_ISSOCK  // Windows has none
     if (S_ISSOCK(mode)) return "a socket";
+#endif
     return "no regular file";
 }
+
+#ifdef _WIN32
+constexpr int kScriptOpenFlags = O_RDONLY | O_BINARY;  // the C library's text mode would eat CRs
+#else
+constexpr int kScriptOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
 
 // Nothing but a regular file up to 16 MiB: a device or a pipe is refused from its kind alone,
 // before it is opened (a pipe would wait for a writer, a device never end), and the file is
@@ -496,7 +513,7 @@ bool ReadScript(const std::string& file, std::string& text, std::string& why) {
         why = std::string("is ") + KindOf(st.st_mode) + ", not a regular file";
         return false;
     }
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open(file.c_str(), kScriptOpenFlags);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         why = std::string("cannot be read: ") + std::strerror(errno);
         if (fd >= 0) ::close(fd);

@@ -7,6 +7,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <sys/random.h>  // getentropy; glibc declares it in unistd.h
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -569,6 +572,8 @@ int TakeHostLock(const std::string& lockPath, unsigned waitMs, std::string& why)
     why = "it was replaced again and again";
     return -1;
 }
+
+void ReleaseHostLock(int lock) { ::close(lock); }
 
 bool OpenFile(std::string_view name, FileHandle& handle) {
     Enter();

@@ -1,7 +1,9 @@
-// platform/os/os.h — what the operating system gives the backends beside the DOS files: quit
-// signals, the time of day, and the DOS files' rules for the host's own files. The machine's own calls into the OS layer are declared where
-// the machine needs them (platform.h's files, machine.h's QuitSignalled).
+// platform/os/os.h — what the operating system gives the backends beside the DOS files: the
+// process's start, quit signals, the clocks, and the DOS files' rules for the host's own files.
+// The machine's own calls into the OS layer are declared where the machine needs them
+// (platform.h's files, machine.h's QuitSignalled). POSIX and Windows each implement all of it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +22,21 @@ void SetQuitWaker(void (*wake)());
 // box waits for the player.
 void EndOnQuitSignals();
 
+// What the program needs of its process before anything else (first thing in main): on
+// Windows, binary standard streams, so a line ends as on Linux, and for the windowed program
+// the console of the shell it was started from where it has none of its own.
+void StartProcess();
+double ProcessCpuSeconds();  // user and system time the process has used (--stats)
+// A terminal (on Windows, a console) shows what the program writes: not so when it was started
+// from a desktop's menu or by a double-click.
+bool TerminalAttached();
+const char* NullDevice();    // where output nobody reads goes: /dev/null, NUL
+
 std::uint32_t HostTimeOfDay();  // the host's local time as the DOS clock gives it
+// The host's monotonic clock in nanoseconds, and a sleep until a moment of it, to the
+// microsecond where the host can (the event waits count in milliseconds).
+std::int64_t MonotonicNs();
+void SleepUntilMonotonic(std::int64_t ns);
 
 // For files the host keeps for itself (the desktop's preferences), the rules the game's saves
 // keep. A link is followed only when it is the player's or root's: "" for one of anybody
@@ -29,7 +45,25 @@ std::string FollowOwnLinks(std::string path);
 // A lock file made or opened at `lockPath`, never through a link, and locked as a save locks
 // its own (a record lock where the filesystem has no whole-file locks), waiting at most
 // `waitMs` for another program's; a lock file removed meanwhile is taken again by its name.
-// -1 and `why` when none could be had. Closing the descriptor lets it go.
+// -1 and `why` when none could be had. ReleaseHostLock lets it go.
 int TakeHostLock(const std::string& lockPath, unsigned waitMs, std::string& why);
+void ReleaseHostLock(int lock);
+
+// Where the host keeps a player's settings: $XDG_CONFIG_HOME, else ~/.config (absolute only);
+// %APPDATA% on Windows. "" when nothing says.
+std::string HostConfigHome();
+// Whose link `path` is: no link at all, the player's or root's own, or anybody else's.
+enum class HostLink { kNone, kOwn, kOthers };
+HostLink LinkOwner(const std::string& path);
+// The whole of a plain file of at most `most` bytes, never waiting on a pipe; `why` says what
+// kept it unread.
+enum class HostRead { kRead, kMissing, kUnreadable };
+HostRead ReadHostFile(const std::string& path, std::size_t most, std::string& text, std::string& why);
+// The directories down to `file`'s made, the player's alone where they are new.
+void MakeHostDirectories(const std::string& file);
+// `text` written to a new file of a name no other has beside `target` (no link), flushed and
+// renamed over it with the bits of the file it replaces, so a crash leaves the old file or the
+// new, never half of one.
+bool ReplaceHostFile(const std::string& target, const std::string& text, std::string& why);
 
 }  // namespace platform

@@ -4,17 +4,13 @@
 // request (machine.cpp).
 #include "platform/os/os.h"
 
-#include <poll.h>
 #include <pthread.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <cstdint>
 #include <mutex>
 
 #include "platform/machine.h"
@@ -35,9 +31,10 @@ sigset_t QuitSignals() {
     return set;
 }
 
-// A signal sent to the program stays pending until the watcher has noted it: the game's thread
-// asking in between sees it pending, so a signal sent before the game reaches a wait for the
-// player is honoured at that wait, however late the watcher runs.
+// A signal sent to the program stays pending until the watcher takes it, and is noted the
+// moment it is taken: the game's thread asking in between sees it pending, so a signal sent
+// before the game reaches a wait for the player is honoured at that wait, however late the
+// watcher runs.
 bool SignalPending() {
     sigset_t pending, set = QuitSignals();
     if (sigpending(&pending) != 0) return false;
@@ -46,19 +43,16 @@ bool SignalPending() {
     return false;
 }
 
-void* WatchSignals(void* fd) {
-    int signals = static_cast<int>(reinterpret_cast<std::intptr_t>(fd));
+// sigwait, not Linux's signalfd: POSIX alone. A signal taken here is noted before the waker
+// runs, so a wait that asked just between sleeps only until the wake.
+void* WatchSignals(void*) {
+    sigset_t set = QuitSignals();
     for (;;) {
-        pollfd p{signals, POLLIN, 0};
-        if (::poll(&p, 1, -1) != 1) continue;  // readable while a signal waits, none taken yet
-        {
-            std::lock_guard<std::mutex> lock(wakerGuard);
-            signalled = true;
-            if (waker) waker();
-        }
-        signalfd_siginfo info;
-        while (::read(signals, &info, sizeof info) == sizeof info) {
-        }
+        int sig = 0;
+        if (::sigwait(&set, &sig) != 0) continue;
+        std::lock_guard<std::mutex> lock(wakerGuard);
+        signalled = true;
+        if (waker) waker();
     }
     return nullptr;
 }
@@ -69,11 +63,8 @@ void CatchQuitSignals() {
     if (started) return;
     sigset_t set = QuitSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);  // threads started from here on inherit it
-    int signals = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     pthread_t watcher;
-    if (signals < 0 || pthread_create(&watcher, nullptr, WatchSignals,
-                                      reinterpret_cast<void*>(static_cast<std::intptr_t>(signals))) != 0) {
-        if (signals >= 0) ::close(signals);
+    if (pthread_create(&watcher, nullptr, WatchSignals, nullptr) != 0) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: the signals stay fatal
         return;
     }

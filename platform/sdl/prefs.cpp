@@ -5,13 +5,7 @@
 
 #include "platform/os/os.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,94 +167,21 @@ struct State {
 };
 State state;
 
-enum ReadResult { kRead, kMissing, kUnreadable };
-
-// The whole file, if it is a plain file of a sane size; never waits on a pipe.
-ReadResult ReadAll(const std::string& path, std::string& text, std::string& why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return errno == ENOENT ? kMissing : kUnreadable;
-    }
-    struct stat st;
-    ReadResult result = kUnreadable;
-    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) why = "not a plain file";
-    else if (static_cast<std::size_t>(st.st_size) > kMostBytes) why = "larger than 64 KB";
-    else result = kRead;
-    char buffer[4096];
-    for (ssize_t n; result == kRead && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMostBytes) {
-            why = n < 0 ? std::strerror(errno) : "larger than 64 KB";
-            result = kUnreadable;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (result != kRead) text.clear();
-    return result;
-}
-
-// Makes the directories down to the file's, as the player's alone where they are new.
-void MakeDirectories(const std::string& file) {
-    for (std::size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1))
-        ::mkdir(file.substr(0, at).c_str(), 0700);
-}
-
-bool WriteFd(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::fsync(fd) == 0;
-}
-
 // The file the preferences live in: the name itself, or where the player's own links lead (a
 // dotfiles folder). A link of anybody else's is followed by no read and no write: the file it
 // leads to may be another player's.
 enum Target { kTarget, kLeadsNowhere, kOthersLink };
 Target TargetOf(const std::string& path, std::string& target) {
-    struct stat st;
     target = path;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kTarget;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) return kOthersLink;
+    platform::HostLink link = platform::LinkOwner(path);
+    if (link == platform::HostLink::kNone) return kTarget;
+    if (link == platform::HostLink::kOthers) return kOthersLink;
     target = platform::FollowOwnLinks(path);
     return target.empty() ? kLeadsNowhere : kTarget;
 }
 
 const char* WhyNot(Target t) {
     return t == kOthersLink ? "a link of another user's" : "a link that leads nowhere or to another user's link";
-}
-
-// A new file of a name no other has beside the real one, flushed and renamed over it, so that a
-// crash leaves the old file or the new, never half of one. `target` is no link.
-bool WriteAtomically(const std::string& target, const std::string& text, std::string& why) {
-    std::string dir = target.substr(0, target.rfind('/'));
-    std::string temp = dir + "/.tessarin.conf.XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return why = std::strerror(errno), false;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st;
-    mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteFd(fd, text);
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        ::fsync(d);  // the rename itself survives a power cut
-        ::close(d);
-    }
-    return true;
 }
 
 // Read again under the lock before it is written, so that what the player edited meanwhile, or
@@ -277,13 +198,13 @@ void Save() {
     if (!ok) why = WhyNot(t);
     int lock = -1;
     if (ok) {
-        MakeDirectories(target);
+        platform::MakeHostDirectories(target);
         std::string lockWhy;
         lock = platform::TakeHostLock(target + ".lck", kLockWaitMs, lockWhy);
     }
-    ok = ok && ReadAll(target, text, why) != kUnreadable &&
-         WriteAtomically(target, Rewrite(text, saved, state.changed), why);
-    if (lock >= 0) ::close(lock);
+    ok = ok && platform::ReadHostFile(target, kMostBytes, text, why) != platform::HostRead::kUnreadable &&
+         platform::ReplaceHostFile(target, Rewrite(text, saved, state.changed), why);
+    if (lock >= 0) platform::ReleaseHostLock(lock);
     if (ok) {
         for (bool& c : state.changed) c = false;
     } else if (!state.saidWriteFailed) {
@@ -296,11 +217,8 @@ void Save() {
 }  // namespace
 
 std::string PreferencesPath() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/') return std::string(xdg) + "/tessarin/tessarin.conf";
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return std::string(home) + "/.config/tessarin/tessarin.conf";
-    return "";
+    std::string home = platform::HostConfigHome();
+    return home.empty() ? "" : home + "/tessarin/tessarin.conf";
 }
 
 void Load() {
@@ -310,9 +228,11 @@ void Load() {
     if (state.path.empty()) return;
     std::string target, text, why;
     Target t = TargetOf(state.path, target);
-    ReadResult r = t == kOthersLink ? kUnreadable : t == kLeadsNowhere ? kMissing : ReadAll(target, text, why);
+    using platform::HostRead;
+    HostRead r = t == kOthersLink ? HostRead::kUnreadable : t == kLeadsNowhere ? HostRead::kMissing
+                                                                            : platform::ReadHostFile(target, kMostBytes, text, why);
     if (t == kOthersLink) why = WhyNot(t);
-    if (r == kUnreadable) {
+    if (r == HostRead::kUnreadable) {
         std::fprintf(stderr, "tessarin: cannot read the preferences in %s (%s); they are left as "
                      "they are and not used\n", state.path.c_str(), why.c_str());
         return;

@@ -32,7 +32,7 @@ constexpr std::int64_t kSettleNs = 500'000'000;
 
 extern Prefs saved;  // what the file holds, with the changes the player made this run
 
-std::string PreferencesPath();  // "" when neither XDG_CONFIG_HOME nor HOME says where
+std::string PreferencesPath();  // "" when the host says nowhere (HostConfigHome)
 void Load();                    // at start: reads the file, one line on stderr per bad line
 void Change(Key key, int value, std::int64_t now);  // the player's change, saved when settled
 void SaveIfSettled(std::int64_t now);

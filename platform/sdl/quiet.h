@@ -2,16 +2,26 @@
 // libraries under SDL print their own complaints there, and the player gets one line from us.
 #pragma once
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+
+#include "platform/os/os.h"
 
 namespace platform::sdl {
 
 template <class Step>
 auto Quietly(Step step) {
     std::fflush(stderr);
-    int keep = dup(2), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+#ifdef O_CLOEXEC
+    int keep = dup(2), null = open(NullDevice(), O_WRONLY | O_CLOEXEC);
+#else
+    int keep = dup(2), null = open(NullDevice(), O_WRONLY);
+#endif
     if (null >= 0) dup2(null, 2);
     auto result = step();
     if (keep >= 0) {

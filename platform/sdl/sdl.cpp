@@ -4,14 +4,9 @@
 #include "platform/sdl/sdl.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +20,7 @@
 #include "platform/sdl/prefs.h"
 #include "platform/sdl/present.h"
 #include "platform/sdl/quiet.h"
+#include "platform/sdl/session.h"
 #include "platform/sdl/stats.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/xlib.h"
@@ -55,11 +51,7 @@ struct Unseen {
 };
 Unseen unseen;
 
-std::int64_t HostNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec - clock.start;
-}
+std::int64_t HostNow() { return MonotonicNs() - clock.start; }
 
 // The emulated clock: the host's, less the lateness of the host's wake-ups that the game would
 // notice (see GameWouldNotice). Such a wait ends on time for the game, so a note keeps its
@@ -95,10 +87,7 @@ void Present(std::int64_t deadline, bool wakeOnInput) {
 
 // The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
 void SleepUntil(std::int64_t deadline) {
-    std::int64_t host = deadline + clock.heldBack - clock.blindSkip + clock.start;
-    timespec ts{static_cast<time_t>(host / kNsPerSecond), static_cast<long>(host % kNsPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    SleepUntilMonotonic(deadline + clock.heldBack - clock.blindSkip + clock.start);
 }
 
 // One sleep in the host's event wait (which pumps the queue itself): true when an event came.
@@ -192,12 +181,8 @@ void VideoMode(std::uint8_t mode) {
 }
 
 void PrintStats() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    double cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     stats::Print(stderr);
-    std::fprintf(stderr, "cpu time: %.3f s\n", cpu);
+    std::fprintf(stderr, "cpu time: %.3f s\n", ProcessCpuSeconds());
 }
 
 void Finish() {
@@ -342,15 +327,6 @@ void StartMachine(const host::Options& o) {
 
 }  // namespace
 
-// A player who started the game from a desktop's menu has no terminal to read its lines on.
-bool TerminalAttached() {
-    if (isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) return true;
-    int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);  // the session's terminal
-    if (tty < 0) return false;
-    ::close(tty);
-    return true;
-}
-
 void TellPlayer(const std::string& lines) {
     if (TerminalAttached()) return;
     std::string text = lines;
@@ -381,6 +357,7 @@ int Run(const host::Options& options, int (*programMain)()) {
     }
     xlib::CatchDisplayLoss(window::Handle(), DisplayLost);
     SetQuitWaker(WakeForQuit);
+    session::CatchSessionEnd();
     StartMachine(options);
     present::PresentIfChanged(HostNow, kNever);  // the text console shows at once
     int code = programMain();

@@ -15,6 +15,5 @@ int Run(const host::Options& options, int (*programMain)());
 // before its game showed) are on standard output or error already; started with no terminal
 // to read them on (from a desktop's menu), the player gets them in a message box as well.
 void TellPlayer(const std::string& lines);
-bool TerminalAttached();
 
 }  // namespace platform::sdl
