@@ -10,6 +10,7 @@
 #include "platform/headless/runner.h"
 #include "platform/host/options.h"
 #include "platform/os/launcher.h"
+#include "platform/os/os.h"
 #ifdef TESSARIN_HAVE_SDL
 #include "platform/sdl/sdl.h"
 #endif
@@ -32,6 +33,7 @@ bool ReadBoard(std::uint8_t tiles[16]) {
 int main(int argc, char** argv) {
     namespace host = platform::host;
     namespace launcher = platform::launcher;
+    platform::StartProcess();
     host::Options options;
     host::Refusal refusal;
     if (!host::ParseOptions(argc, argv, options, refusal)) {
