@@ -1,9 +1,19 @@
 // tests/e2e.h — end-to-end helpers: a fresh game directory with the generated data files, and
 // the program run headless on a script there, its console, messages and speaker log captured.
 #pragma once
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -17,11 +27,19 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 extern "C" char** environ;
+#endif
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+inline int Pid() { return static_cast<int>(GetCurrentProcessId()); }
+#else
+inline int Pid() { return static_cast<int>(::getpid()); }
+#endif
 
 inline std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -51,7 +69,7 @@ inline std::vector<fs::path>& MadeDirs() {
 // this process, so that tests running side by side never share one.
 inline fs::path MakeEmptyDir(const std::string& name) {
     fs::path dir = fs::temp_directory_path() /
-                   ("tessarin_e2e_" + name + "_" + std::to_string(::getpid()));
+                   ("tessarin_e2e_" + name + "_" + std::to_string(Pid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     static std::mutex guard;  // tests may make directories from several threads
@@ -104,15 +122,111 @@ inline bool HoldsTemporary(const fs::path& dir) {
     return false;
 }
 
+#ifdef _WIN32
+// One word of a command line as the C runtime splits it again: quoted, with the backslashes
+// before a quote doubled.
+inline std::wstring Quoted(const std::string& word) {
+    std::wstring w = fs::path(word).wstring(), out = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : w) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, L'\\');
+    return out + L"\"";
+}
+
+// Runs `words` (the program first) in `dir` and waits at most `seconds` for it, its output in
+// stdout.txt and stderr.txt there, nothing on its input; its environment is this one's with a
+// home of the run's own (%LOCALAPPDATA% and %APPDATA% too, so no test touches the prefix's).
+// Its exit code, 124 when it had to be stopped, -1 when it could not start.
+inline int Spawn(const fs::path& dir, const std::vector<std::string>& words, unsigned seconds = 600) {
+    fs::path home = fs::absolute(dir / "home");
+    std::vector<std::wstring> ours = {L"HOME=" + home.wstring(), L"XDG_DATA_HOME=" + (home / ".local/share").wstring(),
+                                      L"XDG_CONFIG_HOME=" + (home / ".config").wstring(),
+                                      L"XDG_STATE_HOME=" + (home / ".local/state").wstring(),
+                                      L"LOCALAPPDATA=" + (home / "AppData" / "Local").wstring(),
+                                      L"APPDATA=" + (home / "AppData" / "Roaming").wstring()};
+    std::wstring block;
+    wchar_t* env = GetEnvironmentStringsW();
+    for (const wchar_t* e = env; *e; e += std::wcslen(e) + 1) {
+        bool replaced = false;
+        for (const std::wstring& o : ours)
+            replaced = replaced || _wcsnicmp(e, o.c_str(), o.find(L'=') + 1) == 0;
+        if (!replaced) block.append(e).push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(env);
+    for (const std::wstring& o : ours) block.append(o).push_back(L'\0');
+    block.push_back(L'\0');
+    std::wstring line;
+    for (const std::string& w : words) line += (line.empty() ? L"" : L" ") + Quoted(w);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    auto open = [&](const wchar_t* name, DWORD access, DWORD how) {
+        return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, how, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    // Only these three handles go to the child: tests start programs from several threads,
+    // and a file another thread has open just then must not live on in this one's child.
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    si.StartupInfo.hStdOutput = open((fs::absolute(dir) / "stdout.txt").wstring().c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    si.StartupInfo.hStdError = open((fs::absolute(dir) / "stderr.txt").wstring().c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE inherited[] = {si.StartupInfo.hStdInput, si.StartupInfo.hStdOutput, si.StartupInfo.hStdError};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> attributes(size);
+    si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    bool listed = InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size) &&
+                  UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                            sizeof inherited, nullptr, nullptr);
+    PROCESS_INFORMATION pi{};
+    int code = -1;
+    if (listed && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                                 block.data(), fs::absolute(dir).wstring().c_str(), &si.StartupInfo, &pi)) {
+        DWORD exit = 0;
+        if (WaitForSingleObject(pi.hProcess, seconds * 1000) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 124);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(pi.hProcess, &exit);
+        code = static_cast<int>(exit);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {  // said where the test looks, as a shell would say it
+        std::string why = "e2e: cannot start " + words[0] + ": Windows error " + std::to_string(GetLastError()) + "\n";
+        DWORD n = 0;
+        WriteFile(si.StartupInfo.hStdError, why.data(), static_cast<DWORD>(why.size()), &n, nullptr);
+    }
+    if (listed) DeleteProcThreadAttributeList(si.lpAttributeList);
+    for (HANDLE h : inherited) CloseHandle(h);
+    return code;
+}
+#endif
+
 // Runs `tessarin --headless --script` in `dir` with `script`; `extra` is added to the command.
 inline Run RunScript(const fs::path& dir, const std::string& script, const std::string& extra = "") {
     std::ofstream(dir / "script.txt") << script;
+    Run r;
+#ifdef _WIN32
+    std::vector<std::string> words = {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin.exe").string(),
+                                      "--headless", "--script", "script.txt", "--speaker-log", "speaker.log"};
+    std::istringstream more(extra);
+    for (std::string w; more >> w;) words.push_back(w);
+    r.exitCode = Spawn(dir, words);
+#else
     std::string cmd = "cd '" + dir.string() + "' && " + TemporaryHome(dir) + "'" + TESSARIN_BINARY_DIR +
                       "/tessarin' --headless --script script.txt --speaker-log speaker.log " +
                       extra + " > stdout.txt 2> stderr.txt < /dev/null";
     int status = std::system(cmd.c_str());
-    Run r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
     r.out = ReadText(dir / "stdout.txt");
     r.err = ReadText(dir / "stderr.txt");
     std::istringstream log(ReadText(dir / "speaker.log"));
@@ -120,6 +234,7 @@ inline Run RunScript(const fs::path& dir, const std::string& script, const std::
     return r;
 }
 
+#ifndef _WIN32
 // ---- Processes that run beside the test ----------------------------------------------------
 
 // Starts `command` in the shell without waiting for it; an `exec` in it makes the pid its own.
@@ -138,6 +253,8 @@ inline int Finish(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+#endif
+
 // Waits, looking every 10 ms, until `ready` holds or `seconds` have passed.
 template <typename Ready>
 bool Within(double seconds, Ready ready) {
@@ -149,6 +266,7 @@ bool Within(double seconds, Ready ready) {
     return true;
 }
 
+#ifndef _WIN32
 // The process whose parent is `parent` (a program under its tracer), or -1.
 inline pid_t ChildOf(pid_t parent) {
     std::error_code ec;
@@ -163,6 +281,7 @@ inline pid_t ChildOf(pid_t parent) {
     }
     return -1;
 }
+#endif
 
 // A `dump`: the 64000 frame-buffer bytes, then the 768 DAC bytes.
 struct Dump {

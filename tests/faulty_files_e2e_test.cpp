@@ -2,7 +2,9 @@
 // fault, and with damaged high-score files: it stops at start-up with its message, or plays
 // the title, About, Difficulty, a solved puzzle and the way out, and keeps the table whole.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -126,6 +128,11 @@ void ExpectPlayedToTheEnd(const e2e::Run& r) {
 
 // ---- Each data file replaced by each fault ------------------------------------------------
 
+#ifdef _WIN32
+constexpr bool kHasNamedPipes = false;  // none by a file's name there
+#else
+constexpr bool kHasNamedPipes = true;
+#endif
 enum Fault { Nothing, Directory, NamedPipe, Empty, OneByteShort, TwiceAsLong, ClaimsMore, OnePixel, Above63, ThreeBytes };
 const char* kFaultNames[] = {"Nothing", "Directory", "NamedPipe", "Empty", "OneByteShort", "TwiceAsLong",
                              "ClaimsMore", "OnePixel", "Above63", "ThreeBytes"};
@@ -145,7 +152,7 @@ std::vector<FileCase> AllFileCases() {
     for (const auto& f : files) {
         std::string ext = f.substr(f.size() - 3);
         for (Fault k : {Nothing, Directory, NamedPipe, Empty, OneByteShort, TwiceAsLong})
-            cases.push_back({f, k});
+            if (kHasNamedPipes || k != NamedPipe) cases.push_back({f, k});
         if (ext == "bif") cases.push_back({f, ClaimsMore}), cases.push_back({f, OnePixel});
         if (ext == "pal") cases.push_back({f, Above63});
         if (ext == "snd") cases.push_back({f, ThreeBytes});
@@ -160,7 +167,11 @@ void Damage(const fs::path& file, Fault fault) {
     switch (fault) {
         case Nothing: return;
         case Directory: fs::create_directory(file); return;
+#ifndef _WIN32
         case NamedPipe: ::mkfifo(file.c_str(), 0644); return;  // no writer: opening it could wait forever
+#else
+        case NamedPipe: return;
+#endif
         case Empty: break;
         case OneByteShort: bad.assign(good.begin(), good.end() - 1); break;
         case TwiceAsLong: bad = good, bad.insert(bad.end(), good.begin(), good.end()); break;
@@ -299,6 +310,7 @@ TEST(DamagedHiscores, ADirectoryByItsNameIsLeftAloneAndTheGamePlays) {
     EXPECT_FALSE(e2e::HoldsTemporary(dir.path));
 }
 
+#ifndef _WIN32  // Windows has no named pipe by a file's name
 // Named pipes by the table's names: no writer ever comes, yet nothing may wait for one. The
 // table starts empty; a pipe by the old temporary file's name is nobody's business of the save.
 TEST(DamagedHiscores, NamedPipesByItsNamesNeitherHoldTheGameNorTakeTheSave) {
@@ -319,6 +331,7 @@ TEST(DamagedHiscores, NamedPipesByItsNamesNeitherHoldTheGameNorTakeTheSave) {
                           WithEntry(Bytes(2600, 0), 1, Entry(kName, 1, p.moves))));
     EXPECT_EQ(fs::status(blocked / "hiscore.tmp").type(), fs::file_type::fifo);
 }
+#endif
 
 // A result shown but not kept is one line on standard error, the game playing on to its end as
 // the DOS game did; something planted by the lock's name keeps no result out, and is said too.
@@ -326,13 +339,15 @@ TEST(DamagedHiscores, AResultNotKeptIsSaidAndAPlantedLockKeepsNothingOut) {
     GameDir readOnly("faulty_hiscore_read_only");
     std::ofstream(readOnly / "hiscore.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(Beatable().data()), Beatable().size());
-    ::chmod((readOnly / "hiscore.dat").c_str(), 0444);
+    fs::permissions(readOnly / "hiscore.dat", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);  // on Windows, the read-only mark
     Played p = PlaySolvedGame(readOnly.path, 1, true);
     ASSERT_GE(p.moves, 0) << p.run.err;
     ExpectPlayedToTheEnd(p.run);
     EXPECT_EQ(e2e::ReadBytes(readOnly / "hiscore.dat"), Beatable());
     EXPECT_EQ(p.run.err, "tessarin: the result could not be saved: hiscore.dat is read-only\n");
-
+    fs::permissions(readOnly / "hiscore.dat", fs::perms::owner_write, fs::perm_options::add);  // Windows removes none marked so
+#ifndef _WIN32
     GameDir planted("faulty_hiscore_lock_pipe");
     ::mkfifo((planted / "hiscore.lck").c_str(), 0644);
     p = PlaySolvedGame(planted.path, 1, true);
@@ -342,6 +357,7 @@ TEST(DamagedHiscores, AResultNotKeptIsSaidAndAPlantedLockKeepsNothingOut) {
                           WithEntry(Bytes(2600, 0), 1, Entry(kName, 1, p.moves))));
     EXPECT_EQ(p.run.err, "tessarin: hiscore.lck was a named pipe, no lock of the game's; a new one takes its place\n");
     EXPECT_EQ(fs::status(planted / "hiscore.lck").type(), fs::file_type::regular);
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -340,13 +341,19 @@ TEST(HostScreen, ChangesAreToldOnceAndAModeChangeTakesEveryRowAnew) {
 namespace {
 
 std::string Help() {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
+    // A file, not open_memstream, which Windows lacks; one a test, as tests run side by side.
+    std::string file = (std::filesystem::temp_directory_path() /
+                        (std::string("tessarin-help-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                           .string();
+    std::FILE* out = std::fopen(file.c_str(), "wb");
     host::PrintHelp(out);
     std::fclose(out);
-    std::string s(text, size);
-    std::free(text);
+    std::string s;
+    {
+        std::ifstream in(file, std::ios::binary);
+        s.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(file);
     return s;
 }
 

@@ -4,8 +4,11 @@
 // it held before, in order. Set TESSARIN_SOAK_GAMES to play more or fewer, and
 // TESSARIN_KEEP_E2E to keep every game's directory (a failed game's is always kept).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +21,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "e2e.h"
@@ -179,6 +181,13 @@ Outcome Play(const fs::path& dir, const std::string& script, std::uint32_t seed)
     fs::remove(dir / "hiscore.dat");
     if (fs::exists(dir / "hiscore.before")) fs::copy_file(dir / "hiscore.before", dir / "hiscore.dat");
     std::ofstream(dir / "script.txt") << script;
+    Outcome o;
+#ifdef _WIN32
+    o.exitCode = e2e::Spawn(dir, {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin.exe").string(), "--headless",
+                                  "--script", "script.txt", "--seed", std::to_string(seed), "--max-ms",
+                                  std::to_string(kMaxMs), "--speaker-log", "speaker.log"},
+                            kRealSeconds);
+#else
     std::string cmd = "cd '" + dir.string() + "' && exec timeout -s KILL " + std::to_string(kRealSeconds) +
                       " '" TESSARIN_BINARY_DIR "/tessarin' --headless --script script.txt --seed " +
                       std::to_string(seed) + " --max-ms " + std::to_string(kMaxMs) +
@@ -186,12 +195,12 @@ Outcome Play(const fs::path& dir, const std::string& script, std::uint32_t seed)
     std::ofstream(dir / "command.txt") << cmd << "\n";  // to play a failed game again
     const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
     pid_t pid;
-    Outcome o;
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return o;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
     o.err = e2e::ReadText(dir / "stderr.txt");
     auto ended = o.err.find("script ended at "), limit = o.err.find("time limit of ");
     if (ended != std::string::npos)
@@ -300,7 +309,7 @@ struct Totals {
 void OneGame(int game, Totals& totals) {
     Rng rng(0x5eed0000u + game);
     fs::path dir = fs::temp_directory_path() /
-                   ("tessarin_soak_" + std::to_string(::getpid()) + "_" + std::to_string(game));
+                   ("tessarin_soak_" + std::to_string(e2e::Pid()) + "_" + std::to_string(game));
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const auto& entry : fs::directory_iterator(fs::path(TESSARIN_BINARY_DIR) / "data"))
@@ -316,7 +325,12 @@ void OneGame(int game, Totals& totals) {
     Outcome o = planned ? PlannedGame(rng, dir, seed, model, solved)
                         : Play(dir, "key Enter\n" + Chaos(rng, Pick(rng, 100, 1500)), seed);
     std::string fault;
-    if (o.exitCode == 124 || o.exitCode == 128 + SIGKILL) fault = "hung";
+#ifdef SIGKILL
+    constexpr int kKilled = 128 + SIGKILL;  // timeout -s KILL
+#else
+    constexpr int kKilled = 124;  // e2e::Spawn stops it with 124
+#endif
+    if (o.exitCode == 124 || o.exitCode == kKilled) fault = "hung";
     else if (o.exitCode != 0 && o.exitCode != 3 && o.exitCode != 4)
         fault = "ended with exit code " + std::to_string(o.exitCode);
     if (fault.empty()) fault = CheckTable(before, existed, dir / "hiscore.dat");

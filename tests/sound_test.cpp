@@ -2,12 +2,10 @@
 // silence with the same timing, and what a .snd file of any length puts into an effect.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,24 +58,24 @@ protected:
     void SetUp() override {
         platform::headless::Install();
         state::settings.soundOn = 1;
-        char pattern[] = "/tmp/tessarin-sound-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        old = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        namespace fs = std::filesystem;
+        old = fs::current_path();
+        dir = fs::temp_directory_path() / ("tessarin-sound-" + std::to_string(std::rand()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        ASSERT_TRUE(fs::create_directory(dir));
+        fs::current_path(dir);
     }
     void TearDown() override {
-        ASSERT_EQ(chdir(old), 0);
-        std::free(old);
-        std::system(("rm -rf " + dir).c_str());
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
         state::settings.soundOn = 1;
     }
     void Write(const char* name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    std::string dir;
-    char* old = nullptr;
+    std::filesystem::path dir, old;
 };
 
 const sound::SoundEffect kTune = Effect({{440, 100}, {0, 50}, {880, 30}, {660, 20}});
@@ -179,7 +177,7 @@ TEST_F(Sound, HundredByteFileChangesNotes1To25Only) {
 }
 
 TEST_F(Sound, MissingFileOrDirectoryLeavesTheEffect) {
-    ASSERT_EQ(mkdir("folder.snd", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("folder.snd"));
     for (const char* name : {"absent.snd", "folder.snd", ""}) {
         sound::SoundEffect e = kTune;
         sound::LoadEffect(e, name);

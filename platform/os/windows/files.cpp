@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/os/os.h"
@@ -21,6 +22,9 @@ LockFaults lockFaults;
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// FileRenameInfoEx and its flags, which mingw-w64 10's headers do not name yet.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1, kRenamePosixSemantics = 0x2;
 constexpr int kMaxHandles = 20;  // DOS FILES=20
 HANDLE hostHandle[kMaxHandles] = {};  // null: free
 std::string hostName[kMaxHandles];    // the name a handle was opened by: its lock is checked on it
@@ -346,12 +350,64 @@ constexpr unsigned kReplacePatienceMs = 5000;  // a save's: an indexer or a scan
 
 void PauseHost(unsigned ms) { Sleep(ms); }
 
+// Swapped in as POSIX renames: the table's readers, this program's own among them, keep the
+// old file, and the name gives the new one at once (NTFS on Windows 10 1607 and later).
+bool PosixRename(const std::wstring& from, const std::wstring& to) {
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, to.data(), info->FileNameLength);
+    bool moved = SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()));
+    DWORD e = GetLastError();
+    if (moved) FlushFileBuffers(h);
+    CloseHandle(h);
+    SetLastError(e);
+    return moved;
+}
+
+bool NoPosixRename(DWORD e) {
+    return e == ERROR_INVALID_PARAMETER || e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION;
+}
+
+// Where Windows has no POSIX rename (an older one, FAT, wine), a file this program holds open
+// cannot be replaced: its handles on the file being replaced let go of it first. The game
+// never reads such a handle again (the save's reader of the old table only closes it), so it
+// is left on the null device, reading nothing.
+void LetGoOf(const std::wstring& to) {
+    HANDLE itself = win::OpenItself(to, FILE_READ_ATTRIBUTES);
+    if (itself == INVALID_HANDLE_VALUE) return;
+    FileInfo target, held;
+    bool known = Identify(itself, target);
+    CloseHandle(itself);
+    for (int i = 0; known && i < kMaxHandles; ++i) {
+        if (!hostHandle[i] || locked[i] || !Identify(hostHandle[i], held) || held.volume != target.volume ||
+            held.index != target.index)
+            continue;
+        HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nothing == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(hostHandle[i]);
+        hostHandle[i] = nothing;
+    }
+}
+
 // Another program holding the file a moment (an indexer, a scanner, a reader that shares no
-// deletion) makes the move fail with a sharing violation, or a denial that the file's marks
-// do not explain: the move is tried again, 50 ms apart, up to the save's 5 s.
+// deletion) makes the swap fail with a sharing violation, or a denial that the file's marks
+// do not explain: it is tried again, 50 ms apart, up to the save's 5 s.
 bool MoveOver(const std::wstring& from, const std::wstring& to) {
+    bool posix = true;
     for (unsigned waited = 0;; waited += 50) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (posix && PosixRename(from, to)) return true;
+        if (posix && NoPosixRename(GetLastError())) {
+            posix = false;
+            LetGoOf(to);
+        }
+        if (!posix && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
         DWORD e = GetLastError();
         DWORD marks = GetFileAttributesW(to.c_str());
         bool held = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ||
