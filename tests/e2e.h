@@ -2,13 +2,7 @@
 // the program run headless on a script there, its console, messages and speaker log captured.
 #pragma once
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/os/windows/win.h"  // <windows.h>, lean, without min and max
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -187,9 +181,17 @@ inline int Spawn(const fs::path& dir, const std::vector<std::string>& words, uns
                                             sizeof inherited, nullptr, nullptr);
     PROCESS_INFORMATION pi{};
     int code = -1;
-    if (listed && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+    // Wine now and then refuses to start a process while many start at once (an internal
+    // error, 1359): nothing ran, so it is tried again.
+    bool started = false;
+    for (int attempt = 0; listed && !started && attempt < 10; ++attempt) {
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                                  CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                                 block.data(), fs::absolute(dir).wstring().c_str(), &si.StartupInfo, &pi)) {
+                                 block.data(), fs::absolute(dir).wstring().c_str(), &si.StartupInfo, &pi);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+        if (!started) Sleep(100);
+    }
+    if (started) {
         DWORD exit = 0;
         if (WaitForSingleObject(pi.hProcess, seconds * 1000) != WAIT_OBJECT_0) {
             TerminateProcess(pi.hProcess, 124);

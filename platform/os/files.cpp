@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/os/common.h"
 #include "platform/os/os.h"
 
 namespace platform {
@@ -269,25 +270,12 @@ void Judge(const Place& place, const struct stat& st, FileInfo& info) {
 
 // ---- Temporaries ----------------------------------------------------------------------------
 
-// CreateUniqueFile's names: "~", seven letters or digits, ".TMP".
-constexpr char kUniqueLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-bool IsUniqueName(const std::string& base) {
-    if (base.size() != 12 || base[0] != '~' || base.compare(8, 4, ".TMP") != 0) return false;
-    for (int i = 1; i < 8; ++i)
-        if (!std::strchr(kUniqueLetters, base[i]) || base[i] == 0) return false;
-    return true;
-}
-
+// A name for CreateUniqueFile, from the host's random bits.
 std::string UniqueName() {
-    static std::uint64_t counter = 0;
     std::uint64_t bits = 0;
     if (::getentropy(&bits, sizeof bits) != 0)  // no entropy: the process and the moment differ
         bits = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::clock());
-    bits += counter++ * 0x9E3779B97F4A7C15ull;
-    std::string name = "~";
-    for (int i = 0; i < 7; ++i, bits /= 36) name += kUniqueLetters[bits % 36];
-    return name + ".TMP";
+    return os::UniqueName(bits);
 }
 
 mode_t CreationMode() {
@@ -474,7 +462,7 @@ void SweepLeftovers(int dir, int ownFd, const std::string& own) {
         return;
     }
     while (dirent* e = ::readdir(d)) {
-        if (!IsUniqueName(e->d_name) || own == e->d_name) continue;
+        if (!os::IsUniqueName(e->d_name) || own == e->d_name) continue;
         struct stat st;
         if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != ::geteuid() || mine.st_mtime - st.st_mtime <= 60)
@@ -504,7 +492,7 @@ void TakeOverMode(const Place& from, const Place& to) {
             // A group the player is not in refuses: the file then stays in the player's own.
             if (old.st_gid != self.st_gid) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
             ::fchmod(fd, old.st_mode & 0777);
-        } else if (IsUniqueName(from.base)) {
+        } else if (os::IsUniqueName(from.base)) {
             ::fchmod(fd, CreationMode());
         }
     }
@@ -519,7 +507,6 @@ void FlushDirectory(const Place& place) {
     ::close(fd);
 }
 
-std::uint16_t sharingRetries = 3, sharingPauseMs = 1;  // DOS's own defaults, about
 
 void PauseHost(unsigned ms) {
     timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
@@ -702,12 +689,6 @@ bool GetFileInfo(std::string_view name, FileInfo& info) {
     return true;
 }
 
-bool GetAttributes(std::string_view name, std::uint16_t& attributes) {
-    FileInfo info;
-    if (!GetFileInfo(name, info)) return false;
-    attributes = info.attributes;
-    return true;
-}
 
 bool GetHandleInfo(FileHandle handle, FileInfo& info) {
     Enter();
@@ -833,11 +814,6 @@ bool OpenLockFile(std::string_view name, std::string_view guarded, FileHandle& h
     return KeepHandle(fd, place.path, handle);
 }
 
-void SetSharingRetry(std::uint16_t retries, std::uint16_t pauseMs) {
-    Enter();
-    sharingRetries = retries;
-    sharingPauseMs = pauseMs;
-}
 
 // The retries pause in the host's time: the program holding the lock lives there, not in the
 // emulated PC's, so a game on virtual time waits as long as a game on a clock does. A lock had
@@ -862,10 +838,10 @@ bool LockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
         if (r == kLockUnsupported)
             return Failed(ENOLCK, std::string("the filesystem cannot lock files (") + std::strerror(errno) + ")");
         if (r == kLockFailed) return Failed();
-        if (attempt++ >= sharingRetries) return Failed(EWOULDBLOCK);
-        PauseHost(sharingPauseMs);
+        if (attempt++ >= os::sharing.retries) return Failed(EWOULDBLOCK);
+        PauseHost(os::sharing.pauseMs);
     }
-    unsigned waitMs = unsigned{sharingRetries} * sharingPauseMs;  // the same patience for the store
+    unsigned waitMs = unsigned{os::sharing.retries} * os::sharing.pauseMs;  // the same patience for the store
     if (!backend.lockFiles || backend.lockFiles(waitMs)) return true;
     DropLock(Fd(handle), lockKind[handle]);
     lockKind[handle] = kUnlocked;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/os/common.h"
 #include "platform/os/os.h"
 
 namespace platform {
@@ -171,24 +172,12 @@ std::string FinalName(const std::wstring& path) {
 
 // ---- Temporaries ----------------------------------------------------------------------------
 
-constexpr char kUniqueLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-bool IsUniqueName(const std::string& base) {
-    if (base.size() != 12 || base[0] != '~' || base.compare(8, 4, ".TMP") != 0) return false;
-    for (int i = 1; i < 8; ++i)
-        if (!std::strchr(kUniqueLetters, base[i]) || base[i] == 0) return false;
-    return true;
-}
-
+// A name for CreateUniqueFile, from the system's random bits.
 std::string UniqueName() {
-    static std::uint64_t counter = 0;
     std::uint64_t bits = 0;
     if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
         bits = static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^ GetTickCount64();
-    bits += counter++ * 0x9E3779B97F4A7C15ull;
-    std::string name = "~";
-    for (int i = 0; i < 7; ++i, bits /= 36) name += kUniqueLetters[bits % 36];
-    return name + ".TMP";
+    return os::UniqueName(bits);
 }
 
 std::uint64_t Ticks(const FILETIME& t) { return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
@@ -206,7 +195,7 @@ void SweepLeftovers(const std::string& dir, HANDLE own, const std::string& ownBa
     do {
         std::string base, full;
         std::wstring path;
-        if (!win::Narrow(found.cFileName, base) || !IsUniqueName(base) || base == ownBase ||
+        if (!win::Narrow(found.cFileName, base) || !os::IsUniqueName(base) || base == ownBase ||
             (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
             Ticks(mine) < Ticks(found.ftLastWriteTime) + 60ull * 10'000'000 || !win::LongPath(dir + base, path))
             continue;
@@ -345,7 +334,6 @@ void TakeOverSecurity(const std::wstring& from, const std::wstring& to) {
         SetFileAttributesW(from.c_str(), info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-std::uint16_t sharingRetries = 3, sharingPauseMs = 1;  // DOS's own defaults, about
 constexpr unsigned kReplacePatienceMs = 5000;  // a save's: an indexer or a scanner lets go sooner
 
 void PauseHost(unsigned ms) { Sleep(ms); }
@@ -599,12 +587,6 @@ bool GetFileInfo(std::string_view name, FileInfo& info) {
     return true;
 }
 
-bool GetAttributes(std::string_view name, std::uint16_t& attributes) {
-    FileInfo info;
-    if (!GetFileInfo(name, info)) return false;
-    attributes = info.attributes;
-    return true;
-}
 
 bool GetHandleInfo(FileHandle handle, FileInfo& info) {
     Enter();
@@ -722,11 +704,6 @@ bool OpenLockFile(std::string_view name, std::string_view, FileHandle& handle) {
     return KeepHandle(h, given, handle);
 }
 
-void SetSharingRetry(std::uint16_t retries, std::uint16_t pauseMs) {
-    Enter();
-    sharingRetries = retries;
-    sharingPauseMs = pauseMs;
-}
 
 // As on POSIX: the retries pause in the host's time, and a lock had on a lock file that was
 // removed or replaced meanwhile keeps nobody out, so the file its name gives now is locked.
@@ -748,10 +725,10 @@ bool LockRegion(FileHandle handle, std::uint32_t, std::uint32_t) {
         if (r == kLockUnsupported)
             return Failed(ERROR_INVALID_FUNCTION, "the filesystem cannot lock files (" + win::ErrorText(e) + ")");
         if (r == kLockFailed) return Failed(e);
-        if (attempt++ >= sharingRetries) return Failed(ERROR_LOCK_VIOLATION);
-        PauseHost(sharingPauseMs);
+        if (attempt++ >= os::sharing.retries) return Failed(ERROR_LOCK_VIOLATION);
+        PauseHost(os::sharing.pauseMs);
     }
-    unsigned waitMs = unsigned{sharingRetries} * sharingPauseMs;
+    unsigned waitMs = unsigned{os::sharing.retries} * os::sharing.pauseMs;
     if (!backend.lockFiles || backend.lockFiles(waitMs)) return true;
     DropLock(Handle(handle));
     locked[handle] = false;
