@@ -2,7 +2,8 @@
 // finds its data files and keeps "hiscore.dat". A program started anywhere else plays in the
 // player's own directory, %LOCALAPPDATA%\tessarin, reading the data files beside the .exe in
 // place through DOS's APPEND: Windows links need rights a player rarely has, and a copy would
-// go stale with the next version.
+// go stale with the next version. A folder of data files that cannot be written is left for the
+// player's own directory, as on Linux.
 #include "platform/os/launcher.h"
 
 #include "platform/os/windows/win.h"  // <windows.h> before the headers that need its types
@@ -77,11 +78,11 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? "" : out.substr(0, slash);
 }
 
-bool Enter(const std::string& dir) {
+bool Enter(const std::string& dir, std::string& failure) {
     std::wstring wide;
     if (win::LongPath(dir, wide) && SetCurrentDirectoryW(win::PlainPath(wide).c_str())) return true;
     DWORD e = wide.empty() ? ERROR_INVALID_NAME : GetLastError();
-    std::fprintf(stderr, "tessarin: cannot use the game directory %s: %s\n", dir.c_str(), win::ErrorText(e).c_str());
+    failure = "tessarin: cannot use the game directory " + dir + ": " + win::ErrorText(e);
     return false;
 }
 
@@ -109,27 +110,58 @@ std::string ProgramDataDirectory(const std::string_view* dataFiles, int count) {
     return HoldsDataFile(data, dataFiles, count) ? data : "";
 }
 
-// As on POSIX: the directory given; else the current one when it holds a data file and can be
-// written (a directory of the game's as DOS had it); else the player's own.
-bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count) {
-    startDirectory = CurrentDirectory();
-    if (!dataDir.empty()) return Enter(FromStartDirectory(dataDir));
-    if (HoldsDataFile(".", dataFiles, count) && Writable(".")) return true;
-    std::string data = ProgramDataDirectory(dataFiles, count);
-    if (data.empty()) return true;  // nothing to read: the program says what is missing
+namespace {
+
+// The player's own directory, made if it is missing; "" with `failure` when there is none.
+std::string PlayerDirectory(std::string& failure) {
     std::string local = win::EnvironmentFolder(L"LOCALAPPDATA", FOLDERID_LocalAppData);
     if (local.empty()) {
-        std::fprintf(stderr, "tessarin: Windows names no local application data folder for the game directory\n");
-        return false;
+        failure = "tessarin: Windows names no local application data folder for the game directory";
+        return "";
     }
     std::string player = Join(local, "tessarin");
     if (!MakeDirectory(player)) {
-        std::fprintf(stderr, "tessarin: cannot make the game directory %s\n", player.c_str());
-        return false;
+        failure = "tessarin: cannot make the game directory " + player;
+        return "";
     }
-    if (!Enter(player)) return false;
+    return player;
+}
+
+// Plays in the player's own directory, the data files of `data` read in place.
+bool PlayAppended(const std::string& player, const std::string& data, std::string& failure) {
+    if (!Enter(player, failure)) return false;
     SetAppendDirectory(data);
     return true;
+}
+
+// As on POSIX: a directory of data files that cannot be written would keep no score, so the
+// player's own plays them, unless that cannot be had either (then here, as on DOS).
+bool LeaveUnwritable(std::string& failure) {
+    if (Writable(".")) return true;
+    std::string ignored, player = PlayerDirectory(ignored);
+    if (player.empty() || !Writable(player)) return true;
+    std::fprintf(stderr, "tessarin: %s cannot be written, so no score would be kept there: playing in %s\n",
+                 startDirectory.c_str(), player.c_str());
+    return PlayAppended(player, startDirectory, failure);
+}
+
+}  // namespace
+
+bool EnterGameDirectory(const std::string& dataDir, const std::string_view* dataFiles, int count,
+                        std::string* failure) {
+    std::string why;
+    startDirectory = CurrentDirectory();
+    bool entered = [&] {
+        if (!dataDir.empty()) return Enter(FromStartDirectory(dataDir), why);
+        if (HoldsDataFile(".", dataFiles, count)) return LeaveUnwritable(why);
+        std::string data = ProgramDataDirectory(dataFiles, count);
+        if (data.empty()) return true;  // nothing to read: the program says what is missing
+        std::string player = PlayerDirectory(why);
+        return !player.empty() && PlayAppended(player, data, why);
+    }();
+    if (failure) *failure = why;
+    else if (!entered) std::fprintf(stderr, "%s\n", why.c_str());
+    return entered;
 }
 
 }  // namespace platform::launcher

@@ -1,5 +1,6 @@
 // platform/os/windows/process.cpp — the process on Windows: binary standard streams, the
-// shell's console for a windowed program started from one, its CPU time, the null device.
+// shell's console for a windowed program started from one, its CPU time, its console, the null
+// device.
 #include <fcntl.h>
 #include <io.h>
 
@@ -45,6 +46,10 @@ double ProcessCpuSeconds() {
     };
     return seconds(kernel) + seconds(user);
 }
+
+// A console program always has a console (its own, if its starter had none); a windowed one
+// has the shell's where StartProcess attached it.
+bool TerminalAttached() { return GetConsoleWindow() != nullptr; }
 
 const char* NullDevice() { return "NUL"; }
 

@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> signalled{false};
+std::atomic<bool> atOnce{false};  // EndOnQuitSignals: Windows' own end, as without the handler
 bool started = false;
 std::mutex wakerGuard;  // the backend never shuts its host side down under a wake
 void (*waker)() = nullptr;
@@ -24,6 +25,7 @@ void (*waker)() = nullptr;
 // the process as soon as the handler returns: it returns never, and the process ends when the
 // game has ended, a save under way completed first (Windows waits some seconds for that).
 BOOL WINAPI OnControl(DWORD event) {
+    if (atOnce) return FALSE;  // the next handler, Windows' own: the process ends
     {
         std::lock_guard<std::mutex> lock(wakerGuard);
         signalled = true;
@@ -46,5 +48,9 @@ void SetQuitWaker(void (*wake)()) {
 }
 
 bool QuitSignalled() { return signalled; }
+
+// Nothing on Windows forks a child that would outlive the program (the message box is a window
+// of its own thread).
+void EndOnQuitSignals() { atOnce = true; }
 
 }  // namespace platform
