@@ -115,6 +115,18 @@ cmp "$t/windows.out" "$t/native.out" || fail "the console lines differ from the 
 cmp "$t/windows.err" "$t/native.err" || fail "the messages differ from the native runner's"
 echo "ok: a solved game saved into %LOCALAPPDATA%\\tessarin, as the native runner saves it"
 
+# Through cmd, as a player's console runs them: the runner's words and exit code reach it, and
+# so does the windowed program's --version (it writes to the console it was started from).
+runner_exe=${runner[1]##*/}
+code=0
+(cd "$t/zip" && wine cmd /c "$runner_exe ${runner[*]:2} --script missing.txt" </dev/null >"$t/cmd.out" 2>"$t/cmd.err") || code=$?
+[ "$code" = 2 ] || fail "cmd gave the runner's missing script exit code $code, not 2: $(cat "$t/cmd.err")"
+grep -q "missing.txt cannot be read" "$t/cmd.err" || fail "cmd did not show the runner's line: $(cat "$t/cmd.err")"
+version=$(cd "$t/zip" && wine cmd /c "tessarin.exe --version" </dev/null 2>/dev/null)
+[ "${version%%$'\r'}" = "$(basename "$zip" | sed 's/^tessarin-\(.*\)-windows-x86_64.zip$/tessarin \1/')" ] ||
+    fail "tessarin.exe --version through cmd said '$version'"
+echo "ok: through cmd, the runner's line and exit code 2, and tessarin.exe --version"
+
 # The window: what the headless runner shows of the same keys, the pointer parked as the
 # window's will be (tests/window/lib.sh's places, the window three times 320x240).
 work=$t look=$host/tests/window_look W=960 H=720
