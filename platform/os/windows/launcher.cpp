@@ -86,14 +86,16 @@ bool Enter(const std::string& dir, std::string& failure) {
     return false;
 }
 
+// The folder and those above it that are missing (a %LOCALAPPDATA% of a test's, or a new
+// profile's).
 bool MakeDirectory(const std::string& dir) {
     std::wstring wide;
     if (!win::LongPath(dir, wide)) return false;
-    if (CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
-        DWORD a = GetFileAttributesW(wide.c_str());
-        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-    }
-    return false;
+    for (std::size_t at = wide.find(L'\\', 7); at != std::wstring::npos; at = wide.find(L'\\', at + 1))
+        CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);  // \\?\C:\ is never made
+    CreateDirectoryW(wide.c_str(), nullptr);
+    DWORD a = GetFileAttributesW(wide.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
