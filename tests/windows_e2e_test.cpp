@@ -1,8 +1,9 @@
-// tests/launcher_windows_test.cpp — the Windows launcher, the program itself started in a folder:
-// the player's own directory in %LOCALAPPDATA% with the data beside the program read in place
-// (no links, no copies), a folder of the game's own played in, --data-dir, and paths given on
-// the command line kept to where it started. Built for Windows only (install_e2e_test is the
-// POSIX launcher's).
+// tests/windows_e2e_test.cpp — the program on Windows, started in a folder. The launcher: the
+// player's own directory in %LOCALAPPDATA% with the data beside the program read in place (no
+// links, no copies), a folder of the game's own played in, --data-dir, and paths given on the
+// command line kept to where it started (install_e2e_test is the POSIX launcher's). The
+// runner: what is no script, or no file it can write, is one line and exit code 2
+// (runner_e2e_test's POSIX cases are devices, pipes and /dev paths). Built for Windows only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,4 +66,35 @@ TEST(WindowsLauncher, DataDirIsTakenFromWhereTheProgramStartedAndAMissingOneIsSa
     std::string err = e2e::ReadText(cwd / "stderr.txt");
     EXPECT_EQ(err.rfind("tessarin: cannot use the game directory " + fs::absolute(cwd).string() + "\\nowhere: ", 0), 0u)
         << err;
+}
+
+// The runner's refusals on Windows: a folder, a device, a script too long, one that is missing,
+// a log that is a folder; each one line, with its full path (its backslashes doubled, as the
+// runner escapes every name), and exit code 2.
+TEST(WindowsRunner, WhatIsNoScriptOrNoLogIsOneLineAndExitCodeTwo) {
+    fs::path dir = e2e::MakeGameDir("runner_refusals");
+    std::string d;
+    for (char c : fs::absolute(dir).string()) d += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    fs::create_directory(dir / "folder");
+    std::ofstream(dir / "big", std::ios::binary) << std::string(16 * 1024 * 1024 + 1, '\n');
+    std::ofstream(dir / "ok.txt") << "key Enter\nidle\nkey Down\nidle\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--script", "folder"}, "tessarin: script " + d + "\\\\folder is a directory, not a regular file"},
+        {{"--script", "NUL"}, "tessarin: script " + d + "\\\\NUL is a character device, not a regular file"},
+        {{"--script", "big"}, "tessarin: script " + d + "\\\\big is 16777217 bytes, more than a script's 16777216"},
+        {{"--script", "missing"}, "tessarin: script " + d + "\\\\missing cannot be read: No such file or directory"},
+        {{"--script", "ok.txt", "--speaker-log", "folder"}, "tessarin: cannot write " + d + "\\\\folder: Permission denied"},
+        {{"--script", "ok.txt", "--seed", "-1"}, "tessarin: --seed takes 0..4294967295, not '-1'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin.exe").string(),
+                                          "--headless"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(e2e::Spawn(dir, words, 60), 2) << c.args[1];
+        std::string err = e2e::ReadText(dir / "stderr.txt");
+        EXPECT_NE(err.find(c.line + "\n"), std::string::npos) << c.args[1] << ": " << err;
+    }
 }
