@@ -1,7 +1,9 @@
 // bench/puzzle_bench.cpp — a whole level-1 game, title to farewell, played headless by the
 // program from a script: the real time inside the process from the game's start to its exit
-// (the runner's --stats) against its virtual time, goal 10,000 times real time, and the whole
-// process's time beside it; medians over several runs, in the temporary directory and, where
+// (the runner's --stats) against its virtual time, goal 10,000 times real time; and the whole
+// tessarin-run process, from its start to its parent's wait ending, against the least a
+// process can cost, /bin/true's start and end, plus the game inside it: goal within 1.3 times.
+// Medians over several runs, interleaved with /bin/true's, in the temporary directory and, where
 // there is one, on a RAM disk (/dev/shm), where saving the table waits for no disk. On a
 // shared machine some processors run system calls and page faults at a fraction of the speed
 // of others, so the runs are made on the processor the game was quickest on in a first pass
@@ -62,33 +64,40 @@ double Median(std::vector<double> v) {
 // the virtual time in `whole` and `virt`.
 double RunOnce(const std::filesystem::path& dir, const std::string& script, double& whole, double& virt) {
     std::filesystem::remove(dir / "hiscore.dat");  // every run enters the table afresh
-    auto start = std::chrono::steady_clock::now();
     auto r = e2e::RunScript(dir, script, "--seed " + std::to_string(kSeed) + " --stats");
-    auto end = std::chrono::steady_clock::now();
     double real = 0;
     if (r.exitCode != 0 || !Figures(r.err, virt, real)) {
         std::fprintf(stderr, "puzzle_bench: the game ended with %d\n%s", r.exitCode, r.err.c_str());
         return 0;
     }
-    whole = std::chrono::duration<double, std::milli>(end - start).count();
+    whole = r.processMs;
     return real;
+}
+
+// /bin/true started and waited for as the game is (the same directory, environment and files).
+double TrueMs(const std::filesystem::path& dir) {
+    double ms = 0;
+    return e2e::Spawn(dir, {"/bin/true"}, ms) == 0 ? ms : 0;
 }
 
 // The game played kRuns times in `dir`; false when a run went wrong.
 bool Measure(const std::filesystem::path& dir, const std::string& script, const char* where) {
-    std::vector<double> inside, whole;
+    std::vector<double> inside, whole, bare;
     double virt = 0;
     for (int i = 0; i < kRuns; ++i) {
         double w = 0, real = RunOnce(dir, script, w, virt);
         if (real <= 0) return false;
         inside.push_back(real);
         whole.push_back(w);
+        bare.push_back(TrueMs(dir));
     }
-    double in = Median(inside);
+    double in = Median(inside), all = Median(whole), least = Median(bare) + in;
     std::printf("whole level-1 game headless, %s: %.0f ms of virtual time in %.3f ms inside the "
-                "process (%.0fx real time, goal 10000x: %s); whole process %.1f ms (median of %d, "
-                "with the shell that starts it)\n",
-                where, virt, in, virt / in, virt / in >= 10000 ? "met" : "NOT met", Median(whole), kRuns);
+                "process (%.0fx real time, goal 10000x: %s)\n",
+                where, virt, in, virt / in, virt / in >= 10000 ? "met" : "NOT met");
+    std::printf("  the whole tessarin-run process %.3f ms; /bin/true %.3f ms, plus the game inside: "
+                "%.3f ms; %.2fx that (goal 1.3x: %s) (medians of %d)\n",
+                all, Median(bare), least, all / least, all <= 1.3 * least ? "met" : "NOT met", kRuns);
     return true;
 }
 

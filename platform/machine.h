@@ -105,6 +105,7 @@ struct Machine {
     std::uint8_t videoMode = 0x03;
     bool hasVga = true;
     std::uint64_t screenVersion = 0;     // bumped by DAC writes, mode and pointer changes
+    std::uint64_t dacWrites = 0;         // writes of the colour table (a host counts a fade's steps)
     char text[kTextRows][kTextColumns]{};
     int textRow = 0;                     // where the next console line goes
     std::uint64_t textVersion = 0;       // bumped by every console line and clear
@@ -214,8 +215,10 @@ void ConvertFrame(const std::uint8_t* indices, const std::uint8_t* dac768, bool 
 void DrawPointer(std::uint8_t* frame);  // the driver's pointer over a copy of the frame
 // The 80x25 text console in an 8x8 font at double height (640x400), DAC colour 7 on 0.
 constexpr int kTextWidth = kTextColumns * 8, kTextHeight = kTextRows * 16;
+// Pixel rows `first` to `first + count` only, when given: `out` holds those rows.
 void ConvertText(const char (*lines)[kTextColumns], const unsigned char* font,
-                 const std::uint8_t* dac768, std::uint32_t* out);
+                 const std::uint8_t* dac768, std::uint32_t* out, int first = 0,
+                 int count = kTextHeight);
 int BiosQueueLength();  // words waiting, the skipped enhanced ones included
 bool KeysWaiting();     // keys typed that the game's classic reads have yet to see
 

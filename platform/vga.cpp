@@ -131,6 +131,7 @@ void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::
     machine.dac[3 * index + 1] = green & 63;
     machine.dac[3 * index + 2] = blue & 63;
     ++machine.screenVersion;
+    ++machine.dacWrites;
 }
 
 void WriteDac(const std::uint8_t* bytes768) {
@@ -139,6 +140,7 @@ void WriteDac(const std::uint8_t* bytes768) {
     std::memcpy(in.data(), bytes768, in.size());  // apart from the DAC, so the loop runs wide
     for (int i = 0; i < 768; ++i) machine.dac[i] = in[i] & 63;
     ++machine.screenVersion;
+    ++machine.dacWrites;
 }
 
 void ReadDac(std::uint8_t* bytes768) {
@@ -180,13 +182,13 @@ void ConvertFrame(const std::uint8_t* indices, const std::uint8_t* dac768, bool 
 }
 
 void ConvertText(const char (*lines)[kTextColumns], const unsigned char* font,
-                 const std::uint8_t* dac768, std::uint32_t* out) {
+                 const std::uint8_t* dac768, std::uint32_t* out, int first, int count) {
     std::uint32_t lut[256];
     DacToRgb(dac768, lut);
     const std::uint32_t ink = lut[7], paper = lut[0];
-    for (int y = 0; y < kTextHeight; ++y) {
+    for (int y = first; y < first + count; ++y) {
         const char* line = lines[y / 16];
-        std::uint32_t* row = out + y * kTextWidth;
+        std::uint32_t* row = out + (y - first) * kTextWidth;
         for (int c = 0; c < kTextColumns; ++c) {
             std::uint8_t bits = font[8 * static_cast<std::uint8_t>(line[c]) + (y % 16) / 2];
             for (int b = 0; b < 8; ++b) row[8 * c + b] = bits & (0x80 >> b) ? ink : paper;

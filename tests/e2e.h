@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "platform/os/windows/win.h"  // <windows.h>, lean, without min and max
 #else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,7 @@ struct Run {
     std::string out;  // the console lines
     std::string err;  // the runner's messages and `board` lines
     std::vector<SpeakerChange> speaker;
+    double processMs = 0;  // from its start to its end, as its parent waits for it
     std::vector<std::string> OutLines() const {
         std::vector<std::string> lines;
         std::istringstream in(out);
@@ -182,11 +185,12 @@ inline int Spawn(const fs::path& dir, const std::vector<std::string>& words, uns
     PROCESS_INFORMATION pi{};
     int code = -1;
     // Wine now and then refuses to start a process while many start at once (an internal
-    // error, 1359): nothing ran, so it is tried again.
+    // error, 1359): nothing ran, so it is tried again. A console program (the runner) gets no
+    // console of its own: one would outlive it a moment, holding the folder it was started in.
     bool started = false;
     for (int attempt = 0; listed && !started && attempt < 10; ++attempt) {
         started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                                 CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT,
                                  block.data(), fs::absolute(dir).wstring().c_str(), &si.StartupInfo, &pi);
         if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
         if (!started) Sleep(100);
@@ -210,24 +214,74 @@ inline int Spawn(const fs::path& dir, const std::vector<std::string>& words, uns
     for (HANDLE h : inherited) CloseHandle(h);
     return code;
 }
+#else
+// The environment of a run in `dir`: this one's, with a home of the run's own (see TemporaryHome).
+inline std::vector<std::string> RunEnvironment(const fs::path& dir) {
+    std::string home = (dir / "home").string();
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+                                    "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "XDG_STATE_HOME=" + home + "/.local/state"};
+    for (char** e = environ; *e; ++e) {
+        std::string_view v(*e);
+        bool ours = false;
+        for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME="})
+            ours = ours || v.rfind(name, 0) == 0;
+        if (!ours) env.emplace_back(v);
+    }
+    return env;
+}
+
+// Runs `words` (the program first) in `dir`, straight, with no shell between, its output in
+// stdout.txt and stderr.txt there; its exit code (128 + a signal), and its time from its start
+// to its end as its parent waits for it in `ms`.
+inline int Spawn(const fs::path& dir, std::vector<std::string> words, double& ms) {
+    std::vector<std::string> env = RunEnvironment(dir);
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    auto start = std::chrono::steady_clock::now();
+    int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    int code = -1;
+    if (failed == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&files);
+    return code;
+}
+
 #endif
 
-// Runs `tessarin --headless --script` in `dir` with `script`; `extra` is added to the command.
+// Runs tessarin-run in `dir` with `script`; `extra` (words apart by spaces) is added to its
+// options. Started straight, with no shell between: a suite's games cost their game.
 inline Run RunScript(const fs::path& dir, const std::string& script, const std::string& extra = "") {
     std::ofstream(dir / "script.txt") << script;
     Run r;
 #ifdef _WIN32
-    std::vector<std::string> words = {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin.exe").string(),
-                                      "--headless", "--script", "script.txt", "--speaker-log", "speaker.log"};
+    std::vector<std::string> words = {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin-run.exe").string(),
+                                      "--script", "script.txt", "--speaker-log", "speaker.log"};
+#else
+    std::vector<std::string> words = {std::string(TESSARIN_BINARY_DIR) + "/tessarin-run", "--script",
+                                      "script.txt", "--speaker-log", "speaker.log"};
+#endif
     std::istringstream more(extra);
     for (std::string w; more >> w;) words.push_back(w);
+#ifdef _WIN32
     r.exitCode = Spawn(dir, words);
 #else
-    std::string cmd = "cd '" + dir.string() + "' && " + TemporaryHome(dir) + "'" + TESSARIN_BINARY_DIR +
-                      "/tessarin' --headless --script script.txt --speaker-log speaker.log " +
-                      extra + " > stdout.txt 2> stderr.txt < /dev/null";
-    int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = Spawn(dir, words, r.processMs);
 #endif
     r.out = ReadText(dir / "stdout.txt");
     r.err = ReadText(dir / "stderr.txt");

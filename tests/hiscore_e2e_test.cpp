@@ -205,7 +205,7 @@ std::string SolvedGame(int seed, const std::string& name) {
 // The shell command that plays `tag`.txt in `dir`, started by `prefix` (a tracer, or nothing).
 std::string PlayCommand(const fs::path& dir, const std::string& tag, int seed, const std::string& prefix) {
     return "cd '" + dir.string() + "' && " + e2e::TemporaryHome(dir) + "exec " + prefix + "'" +
-           TESSARIN_BINARY_DIR + "/tessarin' --headless --script " + tag + ".txt --seed " +
+           TESSARIN_BINARY_DIR + "/tessarin-run' --script " + tag + ".txt --seed " +
            std::to_string(seed) + " --max-ms 3000000 > " + tag + ".out 2> " + tag + ".err < /dev/null";
 }
 

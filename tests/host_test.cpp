@@ -340,13 +340,13 @@ TEST(HostScreen, ChangesAreToldOnceAndAModeChangeTakesEveryRowAnew) {
 
 namespace {
 
-std::string Help() {
+std::string Help(host::Program program = host::Program::kGame) {
     // A file, not open_memstream, which Windows lacks; one a test, as tests run side by side.
     std::string file = (std::filesystem::temp_directory_path() /
                         (std::string("tessarin-help-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                            .string();
     std::FILE* out = std::fopen(file.c_str(), "wb");
-    host::PrintHelp(out);
+    host::PrintHelp(out, program);
     std::fclose(out);
     std::string s;
     {
@@ -364,13 +364,13 @@ struct Parsed {
     bool usage;
 };
 
-Parsed Parse(std::vector<std::string> words) {
+Parsed Parse(std::vector<std::string> words, host::Program program = host::Program::kGame) {
     words.insert(words.begin(), "tessarin");
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     Parsed p;
     host::Refusal refusal;
-    p.ok = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), p.options, refusal);
+    p.ok = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), p.options, refusal, program);
     p.error = refusal.line;
     p.usage = refusal.usage;
     return p;
@@ -458,6 +458,35 @@ TEST(HostOptions, WhatTheParserRefusesIsSaidInOneLineNamingTheOption) {
         EXPECT_EQ(p.error, c.error);
         EXPECT_EQ(p.usage, c.usage) << c.error;
     }
+}
+
+// The runner takes the script's options with --headless implied, and shows no other; the game
+// hands it every word of its own but --headless, a value that reads like it included.
+TEST(HostOptions, TheRunnerTakesTheScriptsOptionsAloneAndTheGameHandsThemOver) {
+    constexpr auto kRunner = host::Program::kRunner;
+    Parsed p = Parse({"--script", "s.txt", "--seed", "3", "--stats"}, kRunner);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.headless && p.options.stats);
+    EXPECT_EQ(p.options.script, "s.txt");
+    EXPECT_TRUE(Parse({"--headless", "--script", "s.txt"}, kRunner).ok) << "said twice, still one run";
+    EXPECT_EQ(Parse({"--seed", "3"}, kRunner).error, "tessarin-run needs --script FILE");
+    EXPECT_EQ(Parse({"--script", "s", "--scale", "2"}, kRunner).error,
+              "--scale is an option of the window, not of tessarin-run");
+    std::string help = Help(kRunner);
+    EXPECT_EQ(help.rfind("usage: tessarin-run --script FILE [--data-dir DIR]", 0), 0u) << help;
+    for (const char* hidden : {"--scale", "--fullscreen", "--volume", "--headless"}) {
+        EXPECT_EQ(help.find(std::string("\n  ") + hidden), std::string::npos) << hidden;
+        EXPECT_EQ(help.find(std::string("[") + hidden), std::string::npos) << hidden;
+    }
+    for (const char* shown : {"--speaker-log FILE", "--max-ms N", "--live-ticks", "--version"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
+
+    std::vector<std::string> words = {"tessarin", "--seed", "5", "--headless", "--script", "--headless",
+                                      "--stats"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    EXPECT_EQ(host::RunnerArguments(static_cast<int>(argv.size()), argv.data()),
+              (std::vector<std::string>{"--seed", "5", "--script", "--headless", "--stats"}));
 }
 
 TEST(HostOptions, ValuesLandInTheirPlacesAndTheRestStayUnsaid) {

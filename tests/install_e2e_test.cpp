@@ -55,10 +55,11 @@ e2e::Run RunProgram(const fs::path& program, const fs::path& home, const fs::pat
     return r;
 }
 
-// Runs the installed program in the empty directory with HOME set to the test's home.
-e2e::Run RunInstalled(const std::string& args, const std::string& script = "") {
+// Runs the installed game (or its runner) in the empty directory with HOME set to the test's home.
+e2e::Run RunInstalled(const std::string& args, const std::string& script = "",
+                      const char* program = "tessarin") {
     const Installed& i = Install();
-    return RunProgram(i.prefix / "bin" / "tessarin", i.home, i.empty, args, script);
+    return RunProgram(i.prefix / "bin" / program, i.home, i.empty, args, script);
 }
 
 const char* kQuit = "key Enter\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Down\nkey Down\n"
@@ -69,6 +70,7 @@ const char* kQuit = "key Enter\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Down
 TEST(Install, PutsProgramDataDesktopEntryIconAndManualInTheirPlaces) {
     const Installed& i = Install();
     EXPECT_TRUE(fs::exists(i.prefix / "bin/tessarin"));
+    EXPECT_TRUE(fs::exists(i.prefix / "bin/tessarin-run"));
     EXPECT_TRUE(fs::exists(i.prefix / "share/tessarin/data/title.bif"));
     EXPECT_TRUE(fs::exists(i.prefix / "share/tessarin/data/sound7.snd"));
     EXPECT_FALSE(fs::exists(i.prefix / "share/tessarin/data/hiscore.dat"));
@@ -78,15 +80,18 @@ TEST(Install, PutsProgramDataDesktopEntryIconAndManualInTheirPlaces) {
     EXPECT_TRUE(fs::exists(i.prefix / "share/metainfo/org.example.tessarin.metainfo.xml"));
     EXPECT_TRUE(fs::exists(i.prefix / "share/doc/tessarin/LICENSE"));
     EXPECT_TRUE(fs::exists(i.prefix / "share/man/man6/tessarin.6"));
+    EXPECT_TRUE(fs::exists(i.prefix / "share/man/man6/tessarin-run.6"));
     if (Shell("command -v desktop-file-validate > /dev/null") == 0) {
         std::string entry = (i.prefix / "share/applications/tessarin.desktop").string();
         EXPECT_EQ(Shell("desktop-file-validate '" + entry + "'"), 0);
     }
     if (Shell("command -v man > /dev/null") == 0) {
-        std::string log = (i.prefix / "man.log").string();
-        Shell("MANWIDTH=80 man --warnings -l '" + (i.prefix / "share/man/man6/tessarin.6").string() +
-              "' 2> '" + log + "' > /dev/null");
-        EXPECT_EQ(e2e::ReadText(log), "");
+        for (const char* page : {"tessarin.6", "tessarin-run.6"}) {
+            std::string log = (i.prefix / "man.log").string();
+            Shell("MANWIDTH=80 man --warnings -l '" + (i.prefix / "share/man/man6" / page).string() +
+                  "' 2> '" + log + "' > /dev/null");
+            EXPECT_EQ(e2e::ReadText(log), "") << page;
+        }
     }
 }
 
@@ -101,12 +106,16 @@ TEST(Install, OptionsBelongToTheLauncher) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("usage: tessarin"), std::string::npos);
+    auto runner = RunInstalled("--help", "", "tessarin-run");
+    EXPECT_EQ(runner.exitCode, 0);
+    EXPECT_EQ(runner.out.rfind("usage: tessarin-run --script FILE", 0), 0u) << runner.out;
+    EXPECT_EQ(runner.out.find("--scale"), std::string::npos) << "the window's options are not the runner's";
 }
 
 TEST(Install, PlaysInThePlayersOwnDirectoryAndKeepsTheScoresThere) {
     const Installed& i = Install();
     fs::path player = i.home / ".local/share/tessarin";
-    auto first = RunInstalled("--headless --script script.txt", kQuit);
+    auto first = RunInstalled("--headless --script script.txt", kQuit);  // handed over to the runner
     EXPECT_EQ(first.exitCode, 0) << first.err;
     ASSERT_TRUE(fs::is_directory(player));
     EXPECT_TRUE(fs::is_symlink(player / "title.bif"));
@@ -114,12 +123,13 @@ TEST(Install, PlaysInThePlayersOwnDirectoryAndKeepsTheScoresThere) {
     EXPECT_FALSE(fs::exists(i.empty / "hiscore.dat"));
 
     // Learn the deal for a seed, solve it, then play it to a place in the table.
-    auto deal = RunInstalled("--headless --seed 7 --script script.txt", "key Enter\nkey Enter\nidle\nboard\n");
+    auto deal = RunInstalled("--seed 7 --script script.txt", "key Enter\nkey Enter\nidle\nboard\n",
+                             "tessarin-run");
     auto tiles = e2e::LastBoard(deal.err);
     ASSERT_EQ(tiles.size(), 16u) << deal.err;
     std::string script = "key Enter\nkey Enter\n" + solver::ArrowScript(tiles, 1);
     script += "idle\nkey Enter\ntype Ann\nkey Enter\nidle\nkey Enter\n" + std::string(kQuit).substr(10);
-    auto solved = RunInstalled("--headless --seed 7 --script script.txt", script);
+    auto solved = RunInstalled("--seed 7 --script script.txt", script, "tessarin-run");
     EXPECT_EQ(solved.exitCode, 0) << solved.err;
     auto table = e2e::ReadBytes(player / "hiscore.dat");
     ASSERT_EQ(table.size(), 2600u);
@@ -167,7 +177,7 @@ TEST(Install, AMovedPrefixMendsItsLinksAndLeavesThePlayersFiles) {
     fs::remove(before);
     fs::remove(after);
     ASSERT_EQ(Shell("cp -a '" + i.prefix.string() + "' '" + before.string() + "'"), 0);
-    ExpectPlayedAndQuit(RunProgram(before / "bin/tessarin", home, cwd, "--headless --script script.txt", kQuitScript));
+    ExpectPlayedAndQuit(RunProgram(before / "bin/tessarin-run", home, cwd, "--script script.txt", kQuitScript));
     EXPECT_TRUE(LinkedTo(player, before / "share/tessarin/data"));
 
     fs::rename(before, after);
@@ -176,12 +186,12 @@ TEST(Install, AMovedPrefixMendsItsLinksAndLeavesThePlayersFiles) {
     std::ofstream(home / "mine.bif") << "mine";
     fs::remove(player / "about.bif");
     fs::create_symlink(home / "mine.bif", player / "about.bif");  // the player's own link
-    ExpectPlayedAndQuit(RunProgram(after / "bin/tessarin", home, cwd, "--headless --script script.txt", kQuitScript));
+    ExpectPlayedAndQuit(RunProgram(after / "bin/tessarin-run", home, cwd, "--script script.txt", kQuitScript));
     EXPECT_TRUE(LinkedTo(player, after / "share/tessarin/data", {"level3.pal", "about.bif"}));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(player / "level3.pal")));
     EXPECT_EQ(fs::read_symlink(player / "about.bif"), home / "mine.bif");
 
-    ExpectPlayedAndQuit(RunProgram(i.prefix / "bin/tessarin", home, cwd, "--headless --script script.txt", kQuitScript));
+    ExpectPlayedAndQuit(RunProgram(i.prefix / "bin/tessarin-run", home, cwd, "--script script.txt", kQuitScript));
     EXPECT_TRUE(LinkedTo(player, i.prefix / "share/tessarin/data", {"level3.pal", "about.bif"}));
 }
 
@@ -192,8 +202,10 @@ TEST(Install, TheDebianLayoutFindsItsDataBesideTheProgram) {
     fs::path root = e2e::MakeEmptyDir("install_debian"), home = e2e::MakeEmptyDir("install_debian_home");
     fs::create_directories(root / "usr/games");
     fs::create_directories(root / "usr/share/games");
-    fs::copy_file(i.prefix / "bin/tessarin", root / "usr/games/tessarin");
+    for (const char* program : {"tessarin", "tessarin-run"})
+        fs::copy_file(i.prefix / "bin" / program, root / "usr/games" / program);
     fs::copy(i.prefix / "share/tessarin/data", root / "usr/share/games/tessarin");
+    // The game hands the script over to the runner beside it.
     ExpectPlayedAndQuit(RunProgram(root / "usr/games/tessarin", home, root, "--headless --script script.txt", kQuitScript));
     EXPECT_TRUE(LinkedTo(home / ".local/share/tessarin", root / "usr/share/games/tessarin"));
 }
@@ -203,14 +215,14 @@ TEST(Install, TheDebianLayoutFindsItsDataBesideTheProgram) {
 // the build. A directory holding any data file is still played in.
 TEST(Install, TheBuildTreePlaysInThePlayersDirectoryFromAnEmptyOne) {
     fs::path home = e2e::MakeEmptyDir("build_tree_home"), cwd = e2e::MakeEmptyDir("build_tree_cwd");
-    fs::path program = fs::path(TESSARIN_BINARY_DIR) / "tessarin", player = home / ".local/share/tessarin";
-    auto deal = RunProgram(program, home, cwd, "--headless --seed 7 --script script.txt", "key Enter\nkey Enter\nidle\nboard\n");
+    fs::path program = fs::path(TESSARIN_BINARY_DIR) / "tessarin-run", player = home / ".local/share/tessarin";
+    auto deal = RunProgram(program, home, cwd, "--seed 7 --script script.txt", "key Enter\nkey Enter\nidle\nboard\n");
     auto tiles = e2e::LastBoard(deal.err);
     ASSERT_EQ(tiles.size(), 16u) << deal.err;
     EXPECT_TRUE(LinkedTo(player, fs::path(TESSARIN_BINARY_DIR) / "data", {"hiscore.dat"}));
     std::string script = "key Enter\nkey Enter\n" + solver::ArrowScript(tiles, 1);
     script += "idle\nkey Enter\ntype Bea\nkey Enter\nidle\nkey Enter\n" + std::string(kQuit).substr(10);
-    auto solved = RunProgram(program, home, cwd, "--headless --seed 7 --script script.txt", script);
+    auto solved = RunProgram(program, home, cwd, "--seed 7 --script script.txt", script);
     EXPECT_EQ(solved.exitCode, 0) << solved.err;
     auto table = e2e::ReadBytes(player / "hiscore.dat");
     ASSERT_EQ(table.size(), 2600u);
@@ -220,7 +232,7 @@ TEST(Install, TheBuildTreePlaysInThePlayersDirectoryFromAnEmptyOne) {
 
     fs::path one = e2e::MakeEmptyDir("build_tree_one_file");
     fs::copy_file(fs::path(TESSARIN_BINARY_DIR) / "data/title.bif", one / "title.bif");
-    auto missing = RunProgram(program, home, one, "--headless --script script.txt", kQuitScript);
+    auto missing = RunProgram(program, home, one, "--script script.txt", kQuitScript);
     auto lines = missing.OutLines();
     ASSERT_EQ(lines.size(), 4u) << missing.out;
     EXPECT_EQ(lines[2], "File title.pal not exist or can't be opened.");

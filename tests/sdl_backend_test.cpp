@@ -1,15 +1,19 @@
 // tests/sdl_backend_test.cpp — the desktop backend's pieces that need no display: the picture
-// rectangle and mouse mapping, the host's key positions as set-1 codes, and the speaker's square
-// wave and its timing.
+// rectangle and mouse mapping, the host's key positions as set-1 codes, the speaker's square
+// wave and its timing, and the --stats figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
+#include "platform/sdl/stats.h"
 
 #include <SDL.h>
 #include <cstring>
@@ -287,4 +291,64 @@ TEST(SdlPicture, OnePassScalingGivesTheTwoStepPictureExactly) {
                               << ", first at " << first % r.w << "," << first / r.w << ": "
                               << std::hex << got[first] << " for " << want[first];
     }
+}
+
+// ---- The figures ----------------------------------------------------------------------------
+
+namespace {
+
+std::int64_t statsClock = 0;
+std::int64_t StatsNow() { return statsClock; }
+
+// Through a file, as Windows has no open_memstream.
+std::string PrintedStats() {
+    std::string file = (std::filesystem::temp_directory_path() / "tessarin-stats-test").string();
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    stats::Print(out);
+    std::fclose(out);
+    std::ifstream in(file, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(file);
+    return s;
+}
+
+// A new picture, then its fade in: 64 colour writes a retrace apart; the presents `dropped`
+// says are left for later.
+void Fade(std::uint64_t& writes, bool (*dropped)(int step)) {
+    stats::Due(statsClock, writes, true);
+    stats::Presented(statsClock, statsClock + 500'000, true, {});
+    for (int step = 0; step < 64; ++step) {
+        statsClock += 14'268'000;
+        stats::Due(statsClock, ++writes, false);
+        if (dropped(step)) stats::LeftForLater(false);
+        else stats::Presented(statsClock, statsClock + 500'000, true, {});
+    }
+    statsClock += 1'000'000'000;  // quiet before what comes next
+}
+
+}  // namespace
+
+// Every fade is reported with its steps written and presented, one whose presents were dropped
+// (a resize in the middle) as such; a long run's figures keep their counts and worst in bounded
+// memory; without --stats nothing is gathered.
+TEST(SdlStats, EveryFadeIsReportedWithItsStepsAndTheFiguresStayBounded) {
+    stats::Presented(0, 1'000'000, true, {});
+    EXPECT_EQ(PrintedStats(), "") << "nothing is gathered, nor printed, without --stats";
+    std::uint64_t writes = 0;
+    stats::Start(StatsNow);
+    Fade(writes, [](int) { return false; });
+    Fade(writes, [](int step) { return step >= 20 && step < 24; });
+    Fade(writes, [](int step) { return step % 2 == 1; });  // two writes a present
+    for (int i = 0; i < 100000; ++i) {
+        statsClock += 60'000'000;
+        stats::Presented(statsClock, statsClock + (i == 500 ? 9'000'000 : 1'000'000), false, {});
+    }
+    std::string printed = PrintedStats();
+    EXPECT_NE(printed.find("fades: 3, 2 with steps not presented; steps written/presented (first "
+                           "step to last): 64/64 (898.9 ms) 64/60 (898.9 ms) 64/32 (898.9 ms)\n"),
+              std::string::npos) << printed;
+    EXPECT_NE(printed.find("present time: 100159, median 1.000 ms, worst 9.000 ms\n"),
+              std::string::npos) << printed;
+    EXPECT_NE(printed.find("frames presented: 100159\n"), std::string::npos) << printed;
 }

@@ -183,13 +183,13 @@ Outcome Play(const fs::path& dir, const std::string& script, std::uint32_t seed)
     std::ofstream(dir / "script.txt") << script;
     Outcome o;
 #ifdef _WIN32
-    o.exitCode = e2e::Spawn(dir, {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin.exe").string(), "--headless",
+    o.exitCode = e2e::Spawn(dir, {fs::absolute(fs::path(TESSARIN_BINARY_DIR) / "tessarin-run.exe").string(),
                                   "--script", "script.txt", "--seed", std::to_string(seed), "--max-ms",
                                   std::to_string(kMaxMs), "--speaker-log", "speaker.log"},
                             kRealSeconds);
 #else
     std::string cmd = "cd '" + dir.string() + "' && exec timeout -s KILL " + std::to_string(kRealSeconds) +
-                      " '" TESSARIN_BINARY_DIR "/tessarin' --headless --script script.txt --seed " +
+                      " '" TESSARIN_BINARY_DIR "/tessarin-run' --script script.txt --seed " +
                       std::to_string(seed) + " --max-ms " + std::to_string(kMaxMs) +
                       " --speaker-log speaker.log > stdout.txt 2> stderr.txt < /dev/null";
     std::ofstream(dir / "command.txt") << cmd << "\n";  // to play a failed game again

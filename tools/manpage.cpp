@@ -1,8 +1,11 @@
 // tools/manpage.cpp — the manual page's synopsis and option list, made from the program's own
 // option table, so that the page, --help and the parser never part:
-//   manpage FILE           writes them between their marks in FILE
-//   manpage --check FILE   exit 1, with a line saying so, when FILE holds other lines there
+//   manpage FILE...           writes them between their marks in each FILE
+//   manpage --check FILE...   exit 1, with a line saying so, when a FILE holds other lines there
+// A page is its program's by its name: tessarin-run.6 is the runner's, any other the game's.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,23 +26,21 @@ bool Replace(std::string& page, const std::string& name, const std::string& line
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: manpage [--check] FILE\n");
+    std::fprintf(stderr, "usage: manpage [--check] FILE...\n");
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    bool check = argc == 3 && std::string(argv[1]) == "--check";
-    if (argc != 2 && !check) return Usage();
-    const char* file = argv[argc - 1];
+int MakePage(const char* file, bool check) {
+    namespace host = platform::host;
+    bool runner = std::filesystem::path(file).stem() == "tessarin-run";
+    host::Program program = runner ? host::Program::kRunner : host::Program::kGame;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::fprintf(stderr, "manpage: cannot read %s\n", file), 2;
     std::ostringstream text;
     text << in.rdbuf();
     std::string page = text.str(), made = page;
-    if (!Replace(made, "synopsis", platform::host::ManualSynopsis()) ||
-        !Replace(made, "options", platform::host::ManualOptions()))
+    if (!Replace(made, "synopsis", host::ManualSynopsis(program)) ||
+        !Replace(made, "options", host::ManualOptions(program)))
         return std::fprintf(stderr, "manpage: %s lacks the synopsis or the options marks\n", file), 2;
     if (check) {
         if (made == page) return 0;
@@ -50,4 +51,14 @@ int main(int argc, char** argv) {
     std::ofstream out(file, std::ios::binary);
     out << made;
     return out ? 0 : (std::fprintf(stderr, "manpage: cannot write %s\n", file), 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check = argc >= 2 && std::string(argv[1]) == "--check";
+    if (argc < (check ? 3 : 2)) return Usage();
+    int worst = 0;
+    for (int i = check ? 2 : 1; i < argc; ++i) worst = std::max(worst, MakePage(argv[i], check));
+    return worst;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """bench/window/notes.py — the notes in a recording of the desktop's speaker, held against the
 headless speaker log of the same input: every note's length, and every note's start measured
-from its effect's first note (an effect: notes with less than 100 ms of silence between them).
+from its effect's first note (an effect: notes with less than 100 ms of silence between them in
+the log). The device's thread sleeps through silence, so the recording holds little of it
+between effects: they are told apart by the log's, note for note.
 
 The recording is the square wave the desktop renders, filter off: full amplitude while a tone
 sounds, a ramp of 96 samples at each start and end, and a change of tone that keeps the place in
@@ -88,7 +90,11 @@ def effects(notes, gap):
 def main():
     rec = [(a / RATE * 1000, b / RATE * 1000, h) for a, b, h in recorded_notes(samples(sys.argv[1]))]
     log = logged_notes(sys.argv[2])
-    rec_fx, log_fx = effects(rec, 100.0), effects(log, 100.0)
+    log_fx = effects(log, 100.0)
+    rec_fx, at = [], 0
+    for fx in log_fx:  # the heard notes in the logged effects' sizes, in order
+        rec_fx.append(rec[at:at + len(fx)])
+        at += len(fx)
     print("  %-7s %-9s %10s %10s %10s %10s" % ("effect", "Hz", "log ms", "heard ms", "start log",
                                               "start heard"))
     worst_len = worst_start = 0.0

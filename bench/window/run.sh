@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # bench/window/run.sh — the desktop build under Xvfb beside Debian's own fifteen puzzles
-# (sgt-puzzles' fifteen, gnome-taquin), each figure printed beside its goal with a verdict:
-#   launch to window mapped, resident memory;
+# (sgt-puzzles' fifteen, gnome-taquin) and the limits (a minimal SDL2 window the bench builds,
+# minimal.c), each figure printed beside its goal with a verdict:
+#   launch to the first picture (the first XDamage event), resident memory, beside the minimal
+#     SDL2 program's;
+#   sliding tiles at 10 moves a second: the main thread's wake-ups a move, every thread's, CPU;
+#   resizing 10 times a second: CPU;
 #   idle: wake-ups a second and CPU over IDLE_S seconds, all threads (/proc/PID/task/*/status,
 #     schedstat), at tessarin's title, menu, puzzle and table, and the peers' boards;
 #   the present: time per whole picture at 320x240, 960x720, 1920x1440 and 3840x2160, SDL's
@@ -11,6 +15,8 @@
 #   the cover screen's CPU at 960x720; the notes through SDL's disk audio driver against the
 #     headless speaker log.
 # usage: bench/window/run.sh BUILD_DIR [RUNS]     RUNS: launches to time (default 5)
+#   BEFORE=BUILD_DIR: another build's launch, memory, sliding, cover and resizing figures beside
+#   these, in the same run (a build from before a change).
 #   IDLE_S=60 (seconds each idle figure is counted over), LONG_IDLE=600 (also the first key
 #   after that many seconds of quiet: opt-in, it takes as long). Installs the peers and the X
 #   libraries the probes need with apt-get when missing.
@@ -20,6 +26,7 @@ runs=${2:-5}
 idle_s=${IDLE_S:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 tessarin=$build/tessarin
+before=${BEFORE:+$(cd "$BEFORE" && pwd)/tessarin}
 work=$(mktemp -d /tmp/tessarin_bench.XXXXXX)
 pids=()
 cleanup() {
@@ -29,12 +36,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for pkg in sgt-puzzles gnome-taquin libx11-dev libxtst-dev libxdamage-dev xdotool xvfb; do
+for pkg in sgt-puzzles gnome-taquin libx11-dev libxtst-dev libxdamage-dev libsdl2-dev xdotool xvfb; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$pkg" >/dev/null 2>&1 ||
         echo "(could not install $pkg)"
 done
-gcc -O2 -o "$work/mapwait" "$here/mapwait.c" -lX11 || exit 1
+gcc -O2 -o "$work/mapwait" "$here/mapwait.c" -lX11 -lXdamage || exit 1
+# shellcheck disable=SC2046
+gcc -O2 -o "$work/minimal" "$here/minimal.c" $(sdl2-config --cflags --libs) || exit 1
 gcc -O2 -o "$work/xprobe" "$here/xprobe.c" -lX11 -lXtst -lXdamage || exit 1
 
 # shellcheck source=tests/window/within.sh
@@ -87,8 +96,8 @@ window_of() {  # $1: pid; waits for its window
         sleep 0.05
     done
 }
-start_game() {  # $1: stats file, the rest: options; sets game and wid
-    (cd "$work/game" && exec "$tessarin" "${@:2}" >/dev/null 2>"$1") &
+start_game() {  # $1: stats file, the rest: options; sets game and wid ($program: which build)
+    (cd "$work/game" && exec "${program:-$tessarin}" "${@:2}" >/dev/null 2>"$1") &
     game=$!
     pids+=("$game")
     wid=$(window_of "$game")
@@ -109,6 +118,38 @@ stat_line() { grep "^$2" "$1" | head -1; }
 field() { stat_line "$1" "$2" | sed -n "s/.*$3 \([0-9.]*\) ms.*/\1/p"; }
 
 # ---- 1. Launch, memory, idle -------------------------------------------------------------
+# The programs launched in turn, round after round: launch to the first XDamage event of any of
+# their windows, and resident memory once drawn and settled (1.5 s on). "NAME|COMMAND..." each.
+launch_round() {
+    local entry name line pid
+    for entry in "$@"; do
+        name=${entry%%|*}
+        # shellcheck disable=SC2086
+        line=$(cd "$work/game" && "$work/mapwait" --damage ${entry#*|} 2>/dev/null) || { echo "$name -" >>"$work/launch.t"; continue; }
+        pid=${line#* }
+        sleep 1.5
+        echo "$name ${line% *} $(rss_mib "$pid")" >>"$work/launch.t"
+        kill "$pid" 2>/dev/null
+        sleep 0.3
+    done
+}
+launch_of() { awk -v n="$1" '$1 == n && $2 != "-" {print $2}' "$work/launch.t" | median; }
+rss_of() { awk -v n="$1" '$1 == n && $2 != "-" {print $3}' "$work/launch.t" | median; }
+: >"$work/launch.t"
+programs=("tessarin|$tessarin --scale 3" "minimal-sdl2|$work/minimal 960 720")
+[ -n "$before" ] && programs+=("before|$before --scale 3")
+[ -x /usr/games/sgt-fifteen ] && programs+=("sgt-fifteen|/usr/games/sgt-fifteen")
+[ -x /usr/games/gnome-taquin ] && programs+=("gnome-taquin|/usr/games/gnome-taquin")
+for _ in $(seq "$runs"); do launch_round "${programs[@]}"; done
+echo "== launch to the first picture (first XDamage event) and resident memory, median of $runs"
+echo "   rounds taken in turn; goal: within 1.1x a minimal SDL2 window's, its memory + 4 MiB"
+for entry in "${programs[@]}"; do
+    printf '  %-14s %8s ms %8s MiB\n' "${entry%%|*}" "$(launch_of "${entry%%|*}")" "$(rss_of "${entry%%|*}")"
+done
+tl=$(launch_of tessarin) ml=$(launch_of minimal-sdl2) tr=$(rss_of tessarin) mr=$(rss_of minimal-sdl2)
+echo "  tessarin $(awk -v a="$tl" -v b="$ml" 'BEGIN {printf "%.2f", a / b}')x the minimal window's launch: $(verdict "$tl" "$(awk -v b="$ml" 'BEGIN {print b * 1.1}')");" \
+    "memory $(awk -v a="$tr" -v b="$mr" 'BEGIN {printf "%+.1f", a - b}') MiB: $(verdict "$tr" "$(awk -v b="$mr" 'BEGIN {print b + 4}')")"
+echo
 measure_launch() {  # $1: name, the rest: the command; leaves the last run's pid in lastpid
     local name=$1 times=() line
     shift
@@ -198,16 +239,38 @@ for size in 320x240 960x720 1920x1440 3840x2160; do
         "${goal:+software $(verdict "$sw" "$goal"), }OpenGL $(verdict "$gl" "$(awk -v s="$sw" 'BEGIN {print s * 1.1}')")"
 done
 echo
-echo "== fades: 64 retraces, 913.1 ms +- 14.27 (first step's present to last's: 63 retraces, 898.8 ms)"
+# Every fade --stats saw: its steps written (64, one a retrace) and presented, and its length
+# from the first step to the last (63 retraces, 898.8 ms); a fade whose presents were dropped
+# is shown as such. With no wait between a fade's first step and the write before it, the two
+# are seen as one step: a fade of 63 steps, one retrace shorter.
+fade_check() {  # $1: the stats file; prints the fades line and a verdict
+    local f
+    f=$(stat_line "$1" "fades:")
+    echo "$f" | sed 's/^/  /'
+    echo "$f" | grep -o '[0-9]*/[0-9]* ([0-9.]* ms)' | tr -d '()' | awk -F'[/ ]' '
+        {n++; if ($1 < 63 || $1 > 64) odd++; if ($2 < $1) short++
+         d = $3 - 63 * 14.268; if ($1 == 63) d = $3 - 62 * 14.268; if (d < 0) d = -d; if (d > w) w = d}
+        END {printf "  %d fades, %d not of 64 steps, %d with steps not presented; off by at most %.1f ms: %s\n",
+                    n, odd, short, w, (n > 0 && odd == 0 && w <= 14.27 ? "met" : "NOT met")}'
+}
+echo "== fades: 64 retraces, 913.1 ms +- 14.27 (first step to last: 63 retraces, 898.8 ms)"
 for size in 320x240 960x720 1920x1440 3840x2160; do
     for r in sw gl; do
-        f=$(stat_line "$work/$r.$size" "fades:")
-        spans=$(echo "$f" | grep -o '64 ([0-9.]* ms)' | grep -o '[0-9.]* ms' | tr -d ' ms')
-        worst=$(echo "$spans" | awk 'BEGIN {w = 0} {d = $1 - 898.8; if (d < 0) d = -d; if (d > w) w = d} END {print w}')
-        printf '%-11s %-8s %s\n            64-step fades off by at most %s ms: %s\n' "$size" "$r" "$f" "$worst" \
-            "$(verdict "$worst" 14.27)"
+        echo "$size $r"
+        fade_check "$work/$r.$size"
     done
 done
+# A resize in the middle of a fade drops presents, never retraces: the fade is reported with
+# the steps it presented.
+start_game "$work/midfade" --scale 3 --stats
+sleep 3
+key Return; sleep 0.3
+xdotool windowsize "$wid" 1280 960; sleep 0.1; xdotool windowsize "$wid" 640 480; sleep 0.1
+xdotool windowsize "$wid" 1280 960
+sleep 2
+stop_game
+echo "resized in the middle of the menu's fades"
+fade_check "$work/midfade"
 
 # ---- 3. Out of sight ----------------------------------------------------------------------
 echo
@@ -296,14 +359,103 @@ peer_keys() {  # $1: name, the rest: command
 [ -x /usr/games/gnome-taquin ] && peer_keys gnome-taquin /usr/games/gnome-taquin
 
 # ---- 5. The cover screen ------------------------------------------------------------------
+# Every thread's CPU, and the game's own thread's wake-ups a tick (18.2065 a second): the limit
+# is the tick and the retrace its pulse waits for.
 echo
-echo "== the cover screen at 960x720, CPU over ${idle_s} s, all threads; goal <= 1 % of a core"
-start_game /dev/null --scale 3
-sleep 3
-key Return; sleep 2; key F12; sleep 2
-read -r w c <<<"$(idle "$game")"
-echo "  tessarin cover: $c % CPU, $w wake-ups a second: $(verdict "$c" 1)"
-stop_game
+echo "== the cover screen at 960x720 over ${idle_s} s: CPU, all threads, goal <= 1 % of a core;"
+echo "   wake-ups a tick of the game's thread, goal about 2 (<= 2.5)"
+for program in "$tessarin" $before; do
+    start_game /dev/null --scale 3
+    sleep 3
+    key Return; sleep 2; key F12; sleep 2
+    threads "$game" >"$work/cover.0"
+    read -r w c <<<"$(idle "$game")"
+    threads "$game" >"$work/cover.1"
+    main=$(awk -v p="$game" -v t="$idle_s" 'NR == FNR {s[$1] = $2; next} $1 == p {printf "%.2f", ($2 - s[$1]) / t / 18.2065}' \
+        "$work/cover.0" "$work/cover.1")
+    echo "  $([ "$program" = "$tessarin" ] && echo tessarin || echo before) cover: $c % CPU, $w wake-ups a second in all," \
+        "$main a tick on the game's thread: $(verdict "$c" 1), $(verdict "$main" 2.5)"
+    stop_game
+done
+program=$tessarin
+
+# ---- 5b. Sliding tiles, and resizing -------------------------------------------------------
+# 100 moves at 10 a second, each key pressed and let go at once (xprobe slide), Left and Right
+# in turn so every move after the first is one; the peer's board the same way.
+slide_row() {  # $1: name, $2: pid, $3: window
+    local took
+    threads "$2" >"$work/slide.0"
+    took=$("$work/xprobe" slide "$3" 100 10 Left Right)
+    threads "$2" >"$work/slide.1"
+    awk -v p="$2" -v t="$took" -v name="$1" 'NR == FNR {s[$1] = $2; c[$1] = $3; next}
+        $2 != "" {all += $2 - s[$1]; cpu += $3 - c[$1]; if ($1 == p) main = $2 - s[$1]}
+        END {printf "  %-14s %6.1f a move (game thread) %6.1f a move (all) %6.2f %% CPU\n", name, main / 100, all / 100, 100 * cpu / 1e9 / t}' \
+        "$work/slide.0" "$work/slide.1" | tee -a "$work/slide.t"
+}
+# The window resized between 960x720 and 800x600 ten times a second for 10 s: CPU of all threads.
+resize_row() {  # $1: name, $2: pid, $3: window
+    local before after t0 t1
+    before=$(threads "$2" | awk '{s += $3} END {print s}')
+    t0=$(date +%s.%N)
+    for _ in $(seq 50); do
+        xdotool windowsize "$3" 800 600; sleep 0.1; xdotool windowsize "$3" 960 720; sleep 0.1
+    done
+    t1=$(date +%s.%N)
+    after=$(threads "$2" | awk '{s += $3} END {print s}')
+    awk -v n="$1" -v c=$((after - before)) -v a="$t0" -v b="$t1" \
+        'BEGIN {printf "  %-14s %6.2f %% CPU\n", n, 100 * c / 1e9 / (b - a)}' | tee -a "$work/resize.t"
+}
+echo
+echo "== sliding tiles at 10 moves a second (puzzle, 960x720): wake-ups a move and CPU; goal: the"
+echo "   game's thread about 8 a move (<= 9: the key, the move count's retrace, the five timed"
+echo "   notes, the tick after a key), CPU at most sgt-fifteen's"
+: >"$work/slide.t"
+for program in "$tessarin" $before; do
+    start_game /dev/null --scale 3
+    sleep 3
+    key Return; sleep 2; key Return; sleep 3
+    slide_row "$([ "$program" = "$tessarin" ] && echo tessarin || echo before)" "$game" "$wid"
+    stop_game
+done
+program=$tessarin
+if [ -x /usr/games/sgt-fifteen ]; then
+    (cd "$work/game" && exec /usr/games/sgt-fifteen >/dev/null 2>&1) &
+    peer=$!
+    pids+=("$peer")
+    pw=$(window_of "$peer")
+    xdotool windowsize "$pw" 960 720 2>/dev/null
+    settled "$peer"
+    slide_row sgt-fifteen "$peer" "$pw"
+    kill "$peer"
+fi
+tm=$(awk '$1 == "tessarin" {print $2}' "$work/slide.t")
+tc=$(awk '$1 == "tessarin" {print $(NF - 2)}' "$work/slide.t")
+pc=$(awk '$1 == "sgt-fifteen" {print $(NF - 2)}' "$work/slide.t")
+echo "  wake-ups: $(verdict "$tm" 9); CPU beside sgt-fifteen's: $(verdict "$tc" "${pc:-100}")"
+echo
+echo "== resizing 10 times a second for 10 s (960x720 and 800x600, at the title): CPU, all"
+echo "   threads; goal at most sgt-fifteen's"
+: >"$work/resize.t"
+for program in $before "$tessarin"; do
+    start_game "$work/resize" --scale 3 --stats
+    sleep 3
+    resize_row "$([ "$program" = "$tessarin" ] && echo tessarin || echo before)" "$game" "$wid"
+    stop_game
+done
+program=$tessarin
+if [ -x /usr/games/sgt-fifteen ]; then
+    (cd "$work/game" && exec /usr/games/sgt-fifteen >/dev/null 2>&1) &
+    peer=$!
+    pids+=("$peer")
+    pw=$(window_of "$peer")
+    settled "$peer"
+    resize_row sgt-fifteen "$peer" "$pw"
+    kill "$peer"
+fi
+echo "  tessarin's presents: $(stat_line "$work/resize" "frames presented")"
+tc=$(awk '$1 == "tessarin" {print $2}' "$work/resize.t")
+pc=$(awk '$1 == "sgt-fifteen" {print $2}' "$work/resize.t")
+echo "  $(verdict "$tc" "${pc:-100}")"
 
 # ---- 6. Notes -----------------------------------------------------------------------------
 echo
@@ -317,7 +469,7 @@ moves=(Down Down Up Down Return Down Escape Up Up Down Up)
         printf 'key %s\nidle\nwait 1000\n' "$k"
     done
 } >"$work/speaker.script"
-(cd "$work/game" && "$tessarin" --headless --script "$work/speaker.script" --speaker-log "$work/speaker.log" >/dev/null 2>&1)
+(cd "$work/game" && "$build/tessarin-run" --script "$work/speaker.script" --speaker-log "$work/speaker.log" >/dev/null 2>&1)
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/speaker.raw" start_game /dev/null --scale 2 --speaker-filter off
 sleep 3
 key Return; sleep 1.5

@@ -7,6 +7,9 @@
        XDamage event. A press the window does not answer within 0.5 s counts as a miss (a move
        against the board's edge), and the next key is tried. Prints one figure a line, then
        "misses N".
+   xprobe slide WID COUNT HZ KEY...
+       focuses WID and presses the KEYs in turn, COUNT presses at HZ a second, each pressed and
+       released at once (XTest), as a player sliding tiles; prints the seconds it took.
    xprobe damage WID SECONDS
        counts the window's XDamage events over SECONDS and prints the count.
    xprobe cover
@@ -88,6 +91,20 @@ static int Keys(Display* d, Window w, int count, double idleS, char** names, int
     return 0;
 }
 
+static int Slide(Display* d, Window w, int count, double hz, char** names, int n) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    usleep(300000);
+    double start = Ms();
+    for (int i = 0; i < count; ++i) {
+        double at = start + i * 1e3 / hz, left = at - Ms();
+        if (left > 0) usleep((useconds_t)(left * 1e3));
+        Press(d, XKeysymToKeycode(d, XStringToKeysym(names[i % n])));
+    }
+    printf("%.3f\n", (Ms() - start) / 1e3);
+    return 0;
+}
+
 static int CountDamage(Display* d, Window w, double seconds) {
     int errorBase;
     XDamageQueryExtension(d, &damageEvent, &errorBase);
@@ -121,6 +138,9 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], "keys") == 0 && argc >= 6)
         return Keys(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]), argv + 5,
                     argc - 5);
+    if (strcmp(argv[1], "slide") == 0 && argc >= 6)
+        return Slide(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]), argv + 5,
+                     argc - 5);
     if (strcmp(argv[1], "damage") == 0 && argc == 4)
         return CountDamage(d, (Window)strtoul(argv[2], NULL, 0), atof(argv[3]));
     if (strcmp(argv[1], "cover") == 0) return Cover(d);

@@ -17,6 +17,7 @@ constexpr std::size_t kSpeakerLogRoom = 4096;  // a level-1 game changes the spe
 std::int64_t now = 0;
 WaitHook waitHook = nullptr;
 ExitHook exitHook = nullptr;
+void (*speakerHook)(const SpeakerChange&) = nullptr;
 std::int64_t timeLimit = INT64_MAX;
 void (*limitHook)() = nullptr;
 
@@ -40,7 +41,10 @@ void WaitUntil(std::int64_t deadline, bool wakeOnInput) {
     CheckLimit();
 }
 
-void Speaker(std::int64_t at, unsigned hertz) { speakerLog.push_back({at, hertz}); }
+void Speaker(std::int64_t at, unsigned hertz) {
+    if (speakerHook) speakerHook({at, hertz});
+    else speakerLog.push_back({at, hertz});
+}
 
 void Console(std::string_view line) {
     if (!echoConsole) return;
@@ -63,6 +67,7 @@ void Install() {
     now = 0;
     waitHook = nullptr;
     exitHook = nullptr;
+    speakerHook = nullptr;
     timeLimit = INT64_MAX;
     limitHook = nullptr;
     notices.clear();
@@ -78,6 +83,7 @@ void Install() {
 
 void SetWaitHook(WaitHook hook) { waitHook = hook; }
 void SetExitHook(ExitHook hook) { exitHook = hook; }
+void SetSpeakerHook(void (*hook)(const SpeakerChange&)) { speakerHook = hook; }
 std::int64_t Now() { return now; }
 void SetTimeLimit(std::int64_t limit, void (*onLimit)()) {
     timeLimit = limit;

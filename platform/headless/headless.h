@@ -32,6 +32,9 @@ using ExitHook = void (*)(int code);
 void Install();
 void SetWaitHook(WaitHook hook);
 void SetExitHook(ExitHook hook);
+// Where the speaker's changes go instead of speakerLog (the runner's log, written as they come,
+// so nothing grows with the game); null, as Install leaves it: kept in speakerLog.
+void SetSpeakerHook(void (*hook)(const SpeakerChange& change));
 std::int64_t Now();
 void AdvanceTo(std::int64_t t);  // moves time on without the game (tests' set-up)
 // Once virtual time passes `limit`, `onLimit` runs (it does not return: it ends the run).

@@ -6,7 +6,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>  // mallopt
 #endif
-#include <png.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
@@ -22,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/headless/headless.h"
+#include "platform/headless/png.h"
 #include "platform/host/keys.h"
 #include "platform/os/launcher.h"
 #include "platform/os/os.h"
@@ -76,7 +75,7 @@ bool TypeCharacter(std::vector<KeyEvent>& out, char c) {
 }
 
 // The keypad's digit keys by the digit they type with Num Lock on: KP0..KP9, from the key table.
-bool KeypadKey(const std::string& name, std::uint8_t& code) {
+bool KeypadKey(std::string_view name, std::uint8_t& code) {
     const host::Key* k = name.compare(0, 2, "KP") == 0 ? host::KeyByScriptName(name) : nullptr;
     if (!k) return false;
     code = k->code;
@@ -84,7 +83,7 @@ bool KeypadKey(const std::string& name, std::uint8_t& code) {
 }
 
 // Alt held while keypad digits are typed: Alt+KP1,KP6,KP0 types character 160 as Alt goes up.
-bool AltKeypad(const std::string& list, std::vector<KeyEvent>& out) {
+bool AltKeypad(std::string_view list, std::vector<KeyEvent>& out) {
     std::vector<KeyEvent> keys;
     std::size_t at = 0;
     for (;;) {
@@ -104,7 +103,7 @@ bool AltKeypad(const std::string& list, std::vector<KeyEvent>& out) {
 
 // A key by its name in the key table, Ctrl+Break, Alt with keypad digits or a letter, or a
 // character typed.
-bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
+bool KeyByName(std::string_view name, std::vector<KeyEvent>& out) {
     if (const host::Key* k = host::KeyByScriptName(name)) {
         Press(out, k->code, k->grey);
         return true;
@@ -127,8 +126,9 @@ bool KeyByName(const std::string& name, std::vector<KeyEvent>& out) {
 
 // ---- Parsing: one handler per verb ----------------------------------------------------------
 
-bool Number(const std::string& word, long min, long max, int& out) {
-    if (word.empty()) return false;
+bool Number(std::string_view text, long min, long max, int& out) {
+    if (text.empty()) return false;
+    std::string word(text);  // a number's word is short: no allocation
     char* end = nullptr;
     long v = std::strtol(word.c_str(), &end, 10);
     if (*end || v < min || v > max) return false;
@@ -138,10 +138,15 @@ bool Number(const std::string& word, long min, long max, int& out) {
 
 // A line's words after its verb, and the raw text after it for `type`.
 struct Line {
-    const std::string& verb;
-    const std::vector<std::string>& args;
-    const std::string& text;
+    std::string_view verb;
+    const std::vector<std::string_view>& args;
+    std::string_view text;
 };
+
+bool LineError(std::string& error, int number, const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
+    return false;
+}
 
 bool Fail(std::string& why, const std::string& reason) {
     why = reason;
@@ -150,7 +155,7 @@ bool Fail(std::string& why, const std::string& reason) {
 
 bool ParseKey(const Line& l, Command& c, std::string& why) {
     if (l.args.empty()) return Fail(why, "'key' needs at least one key name");
-    for (const std::string& a : l.args)
+    for (std::string_view a : l.args)
         if (!KeyByName(a, c.events)) return Fail(why, "unknown key " + Quoted(a));
     return true;
 }
@@ -217,7 +222,7 @@ const Verb kVerbs[] = {
     {"dump", Command::Dump, 1, false, ParseFile},
 };
 
-const Verb* FindVerb(const std::string& name) {
+const Verb* FindVerb(std::string_view name) {
     for (const Verb& v : kVerbs)
         if (name == v.name) return &v;
     return nullptr;
@@ -227,20 +232,58 @@ bool ParseLine(const Verb& verb, const Line& l, Command& c, std::string& why) {
     c.kind = verb.kind;
     std::size_t n = static_cast<std::size_t>(verb.arity);
     if (verb.arity >= 0 && l.args.size() != n)
-        return Fail(why, "'" + l.verb + "' takes " + std::to_string(n) + " argument" +
+        return Fail(why, "'" + std::string(l.verb) + "' takes " + std::to_string(n) + " argument" +
                              (n == 1 ? "" : "s"));
     return verb.parse(l, c, why);
 }
 
 // The text after `type` and one space, kept whole: it may hold '#'.
-std::string TypedText(const std::string& line) {
+std::string_view TypedText(std::string_view line) {
     std::size_t at = line.find("type") + 4;
-    return at < line.size() ? line.substr(at + 1) : "";
+    return at < line.size() ? line.substr(at + 1) : std::string_view();
 }
 
-bool LineError(std::string& error, int number, const std::string& why) {
-    error = "line " + std::to_string(number) + ": " + why;
-    return false;
+// The words of a line, apart by white space as the C library counts it.
+void SplitWords(std::string_view body, std::vector<std::string_view>& words) {
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    words.clear();
+    for (std::size_t at = body.find_first_not_of(kSpace); at != std::string_view::npos;) {
+        std::size_t end = body.find_first_of(kSpace, at);
+        words.push_back(body.substr(at, end == std::string_view::npos ? end : end - at));
+        at = end == std::string_view::npos ? end : body.find_first_not_of(kSpace, end);
+    }
+}
+
+// One line into `c`: false for a blank or comment line, or a bad one (then `error` says why).
+bool ParseOne(std::string_view line, int number, Command& c, std::string& error) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view body = line.substr(0, line.find('#'));
+    if (body.substr(0, 5) == "type " || body.substr(0, 9) == "now type ")
+        body = line;  // typed text may hold '#'
+    thread_local std::vector<std::string_view> words;  // kept: a line's words need no allocation
+    SplitWords(body, words);
+    if (words.empty()) return false;
+    c.kind = Command::Idle;
+    c.now = false;
+    c.line = number;
+    c.events.clear();
+    c.x = c.y = 0;
+    c.file.clear();
+    std::size_t first = 0;
+    if (words[0] == "now") {
+        c.now = true;
+        if (words.size() == 1) return LineError(error, number, "'now' needs a command");
+        first = 1;
+    }
+    std::string_view verb = words[first];
+    const Verb* v = FindVerb(verb);
+    if (!v) return LineError(error, number, "unknown command " + Quoted(verb));
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    std::string_view typed = verb == "type" ? TypedText(body) : std::string_view();
+    std::string why;
+    if (!ParseLine(*v, {verb, words, typed}, c, why)) return LineError(error, number, why);
+    if (c.now && !v->input) return LineError(error, number, "'now' goes with an input command");
+    return true;
 }
 
 }  // namespace
@@ -251,34 +294,31 @@ std::vector<std::string> Verbs() {
     return names;
 }
 
-bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string body = line.substr(0, line.find('#'));
-        if (body.compare(0, 5, "type ") == 0 || body.compare(0, 9, "now type ") == 0)
-            body = line;  // typed text may hold '#'
-        std::istringstream words(body);
-        std::string verb;
-        if (!(words >> verb)) continue;
-        Command c;
-        c.line = number;
-        if (verb == "now") {
-            c.now = true;
-            if (!(words >> verb)) return LineError(error, number, "'now' needs a command");
-        }
-        const Verb* v = FindVerb(verb);
-        if (!v) return LineError(error, number, "unknown command " + Quoted(verb));
-        std::vector<std::string> args;
-        for (std::string w; words >> w;) args.push_back(w);
-        std::string typed = verb == "type" ? TypedText(body) : "";
-        std::string why;
-        if (!ParseLine(*v, {verb, args, typed}, c, why)) return LineError(error, number, why);
-        if (c.now && !v->input) return LineError(error, number, "'now' goes with an input command");
-        commands.push_back(std::move(c));
+bool NextCommand(ScriptCursor& cursor, Command& c, std::string& error) {
+    error.clear();
+    while (cursor.at < cursor.text.size()) {
+        std::size_t end = cursor.text.find('\n', cursor.at);
+        if (end == std::string_view::npos) end = cursor.text.size();
+        std::string_view line = cursor.text.substr(cursor.at, end - cursor.at);
+        cursor.at = end + 1;
+        if (ParseOne(line, ++cursor.line, c, error)) return true;
+        if (!error.empty()) return false;
     }
-    return true;
+    return false;
+}
+
+bool CheckScript(std::string_view text, std::size_t& count, std::string& error) {
+    ScriptCursor cursor{text};
+    Command c;
+    count = 0;
+    while (NextCommand(cursor, c, error)) ++count;
+    return error.empty();
+}
+
+bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error) {
+    ScriptCursor cursor{text};
+    for (Command c; NextCommand(cursor, c, error);) commands.push_back(c);
+    return error.empty();
 }
 
 namespace {
@@ -286,8 +326,11 @@ namespace {
 // ---- Running ------------------------------------------------------------------------------
 
 struct RunState {
-    std::vector<Command> commands;
-    std::size_t next = 0;
+    std::string script;         // the script's text, checked whole before the game starts
+    ScriptCursor cursor;        // the commands are read from it as they are played
+    Command next;               // the command to run next, when `haveNext`
+    bool haveNext = false;
+    std::size_t commandsLeft = 0;
     std::int64_t resumeAt = -1;   // a `wait` or a click's hold ends then
     bool releaseAfterHold = false;
     int heldButton = 0;
@@ -300,26 +343,53 @@ struct RunState {
 };
 RunState run;
 
-// The log, or one line on why it is not there: a log that cannot be opened, written or closed
-// (a full disk) fails the run as a bad option does.
-bool WriteSpeakerLog() {
-    if (run.speakerLogFile.empty()) return true;
-    std::FILE* f = std::fopen(run.speakerLogFile.c_str(), "wb");
-    bool ok = f != nullptr;
-    for (std::size_t i = 0; ok && i < headless::speakerLog.size(); ++i) {
-        const auto& c = headless::speakerLog[i];
-        ok = std::fprintf(f, "%lld.%03lld %u\n", static_cast<long long>(c.atNs / 1'000'000),
-                          static_cast<long long>(c.atNs / 1000 % 1000), c.hertz) > 0;
-    }
-    int error = errno;
-    if (f && std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok)
+// The speaker log, written as the speaker changes (stdio's buffer is all it holds).
+struct SpeakerLog {
+    std::FILE* file = nullptr;
+    int error = 0;        // why it could not be opened or written, once it could not
+    bool closed = false;
+};
+SpeakerLog speakerLog;
+
+void OpenSpeakerLog() {
+    if (run.speakerLogFile.empty()) return;
+    speakerLog.file = std::fopen(run.speakerLogFile.c_str(), "wb");
+    if (!speakerLog.file) speakerLog.error = errno;
+}
+
+void LogSpeaker(const headless::SpeakerChange& c) {
+    if (!speakerLog.file || speakerLog.error) return;
+    if (std::fprintf(speakerLog.file, "%lld.%03lld %u\n", static_cast<long long>(c.atNs / 1'000'000),
+                     static_cast<long long>(c.atNs / 1000 % 1000), c.hertz) < 0)
+        speakerLog.error = errno;
+}
+
+// The log closed, or one line on why it is not there: a log that cannot be opened, written or
+// closed (a full disk) fails the run as a bad option does.
+bool CloseSpeakerLog() {
+    if (run.speakerLogFile.empty() || speakerLog.closed) return true;
+    speakerLog.closed = true;
+    if (speakerLog.file && std::fclose(speakerLog.file) != 0 && !speakerLog.error)
+        speakerLog.error = errno;
+    speakerLog.file = nullptr;
+    if (speakerLog.error)
         std::fprintf(stderr, "tessarin: cannot write %s: %s\n", Escaped(run.speakerLogFile).c_str(),
-                     std::strerror(error));
-    return ok;
+                     std::strerror(speakerLog.error));
+    return speakerLog.error == 0;
+}
+
+// The command to run next, read from the script once the one before has run; null at its end.
+const Command* NextToRun() {
+    if (!run.haveNext) {
+        std::string error;  // none: the script was checked whole
+        run.haveNext = NextCommand(run.cursor, run.next, error);
+    }
+    return run.haveNext ? &run.next : nullptr;
+}
+
+void CommandDone() {
+    run.haveNext = false;
+    --run.commandsLeft;
 }
 
 // From the game's start to its end: the real time it took, and the virtual time it played.
@@ -334,7 +404,7 @@ void PrintStats() {
 
 [[noreturn]] void Finish(int code, const char* message) {
     PrintStats();
-    if (!WriteSpeakerLog()) code = 2;
+    if (!CloseSpeakerLog()) code = 2;
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -342,12 +412,12 @@ void PrintStats() {
 }
 
 void GameExited(int code) {
-    if (run.next < run.commands.size() && !QuitRequested()) {  // a quit may come at any line
+    if (run.commandsLeft > 0 && !QuitRequested()) {  // a quit may come at any line
         std::fprintf(stderr, "the game ended with %zu script commands left over, from line %d\n",
-                     run.commands.size() - run.next, run.commands[run.next].line);
+                     run.commandsLeft, NextToRun()->line);
     }
     PrintStats();
-    if (!WriteSpeakerLog()) {
+    if (!CloseSpeakerLog()) {
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(2);
@@ -364,23 +434,7 @@ void TimeLimitReached() {
 bool WritePng(const std::string& file) {
     std::vector<std::uint8_t> rgb(kScreenBytes * 3);
     ScreenToRgb(rgb.data());
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kScreenHeight; ++y) png_write_row(png, rgb.data() + y * kScreenWidth * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return WriteRgbPng(file, rgb.data(), kScreenWidth, kScreenHeight);
 }
 
 bool WriteDump(const std::string& file) {
@@ -468,10 +522,11 @@ std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool waitingForInpu
                 SetMouseButtons(0);
                 acted = true;
             }
-            ++run.next;
+            CommandDone();
             continue;
         }
-        if (run.next == run.commands.size()) {
+        const Command* next = NextToRun();
+        if (!next) {
             if (!acted && GameIdle(waitingForInput)) {
                 std::string m = "script ended at " + std::to_string(now / 1'000'000) +
                                 " ms of virtual time";
@@ -479,11 +534,10 @@ std::int64_t OnWait(std::int64_t now, std::int64_t deadline, bool waitingForInpu
             }
             return acted ? now : deadline;
         }
-        const Command& c = run.commands[run.next];
-        if (WaitsForIdle(c) && (acted || !GameIdle(waitingForInput))) return acted ? now : deadline;
-        Execute(c, now);
+        if (WaitsForIdle(*next) && (acted || !GameIdle(waitingForInput))) return acted ? now : deadline;
+        Execute(*next, now);
         acted = true;
-        if (run.resumeAt < 0) ++run.next;
+        if (run.resumeAt < 0) CommandDone();
     }
 }
 
@@ -558,18 +612,18 @@ int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(st
     if (options.maxMs >= 0) run.maxMs = options.maxMs;
     run.stats = options.stats;
     run.liveTicks = options.liveTicks;
-    std::string text, error;
-    if (!ReadScript(scriptFile, text, error)) {
+    std::string error;
+    if (!ReadScript(scriptFile, run.script, error)) {
         std::fprintf(stderr, "tessarin: script %s %s\n", Escaped(scriptFile).c_str(), error.c_str());
         return 2;
     }
-    if (!ParseScript(text, run.commands, error)) {
+    if (!CheckScript(run.script, run.commandsLeft, error)) {
         std::fprintf(stderr, "%s: %s\n", Escaped(scriptFile).c_str(), error.c_str());
         return 2;
     }
-    text = std::string();  // parsed: the commands hold all of it
+    run.cursor = ScriptCursor{run.script};
     run.readBoard = readBoard;
-    CatchQuitSignals();
+    HoldQuitSignals();
 #ifdef __GLIBC__
     // The game takes and gives back a 64 KB block for every picture it loads: the heap keeps
     // the pages, so each new block is not faulted in again.
@@ -581,6 +635,8 @@ int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(st
     SetTimeOfDay(static_cast<std::uint32_t>(options.seed < 0 ? 0 : options.seed));
     headless::SetWaitHook(OnWait);
     headless::SetExitHook(GameExited);
+    OpenSpeakerLog();
+    headless::SetSpeakerHook(LogSpeaker);  // nothing kept: written as it comes, or not at all
     headless::SetTimeLimit(run.maxMs * 1'000'000, TimeLimitReached);
     run.startedAt = std::chrono::steady_clock::now();
     int code = programMain();

@@ -1,10 +1,11 @@
 // platform/headless/runner.h — plays the game headless from a script, in virtual time
-// (tessarin --headless --script FILE; the options are the host's option table). FILE is a
+// (tessarin-run --script FILE; the options are the host's option table). FILE is a
 // regular file of at most 16 MiB; anything else or a bad line is refused with one line and
 // exit code 2; a script that ran to its end with the game idle ends with 3, the time limit 4.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/options.h"
@@ -24,7 +25,20 @@ struct Command {
 
 std::vector<std::string> Verbs();  // every verb a script may use, as ParseScript spells it
 
-// Parses a whole script; on the first bad line returns false with "line N: why" in `error`.
+// A script's text as it is read, a line at a time: it is kept whole, a few bytes a line, and
+// each command is parsed again when it is played.
+struct ScriptCursor {
+    std::string_view text;
+    std::size_t at = 0;  // where the next line starts
+    int line = 0;        // the number of the line read last
+};
+// The next command into `c` (its vectors keep their room), blank and comment lines skipped;
+// false at the end, or at a bad line with "line N: why" in `error`.
+bool NextCommand(ScriptCursor& cursor, Command& c, std::string& error);
+// A whole script checked: false at the first bad line, as NextCommand says it; else `count`
+// commands.
+bool CheckScript(std::string_view text, std::size_t& count, std::string& error);
+// A whole script parsed at once (for the tests).
 bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error);
 
 // Runs `programMain` under the script the options name (a path already absolute, or relative

@@ -142,7 +142,8 @@ const Key* KeyByDomCode(std::string_view code) {
 
 const Key* KeyByScriptName(std::string_view name) {
     if (name.empty()) return nullptr;
-    return Find([&](const Key& k) { return name == k.script; });
+    // The first letter before the whole name: a script's every key is looked up here.
+    return Find([&](const Key& k) { return k.script && k.script[0] == name[0] && name == k.script; });
 }
 
 int Utf8ToCp866(std::string_view text) {

@@ -41,8 +41,9 @@ const Option kOptions[] = {
      .help = "print figures at the end: in a window its presents, fades, latencies and processor "
              "time; in a script the real time it took beside its virtual time"},
     {.name = "--headless", .runs = Runs::kHeadless, .flag = &O::headless,
-     .help = "play a script in virtual time, without a window or a sound device: the test "
-             "suite's way to play (the script language is docs/scripts.md in the source tree)",
+     .help = "play a script in virtual time, without a window or a sound device, by handing "
+             "over to tessarin-run: the test suite's way to play (the script language is "
+             "docs/scripts.md in the source tree)",
      .required = true},
     {.name = "--script", .value = "FILE", .runs = Runs::kHeadless, .text = &O::script,
      .help = "the script to play, a plain file of at most 16 MiB", .required = true},
@@ -56,7 +57,7 @@ const Option kOptions[] = {
      .help = "wake the waiting game at every timer tick and retrace, as a PC that polls without "
              "pause: the screens, the sounds and the boards dealt are the same either way"},
     {.name = "--help", .shortName = "-h", .runs = Runs::kAlone, .flag = &O::help,
-     .help = "print the usage lines, every option and the keys, and exit"},
+     .help = "print the usage lines and every option (the game's help the keys too), and exit"},
     {.name = "--version", .runs = Runs::kAlone, .flag = &O::version,
      .help = "print the version and exit"},
 };
@@ -78,6 +79,21 @@ const char* kKeys =
     "                      right button goes back, or gives up\n"
     "  F12                 hides the game behind a cover screen; F12 again brings it back\n"
     "  Alt+Enter           full screen, and back to the window\n";
+
+const char* kRunnerAbout =
+    "Plays the game from a script in virtual time, without a window or a sound device, and\n"
+    "loads no display library: the test suite's way to play (the script language is\n"
+    "docs/scripts.md in the source tree). \"tessarin --headless\" hands over to it. It finds the\n"
+    "game directory as the game does.\n";
+
+const char* Name(Program program) { return program == Program::kRunner ? "tessarin-run" : "tessarin"; }
+
+// What the program's help and manual show: the runner's page has no window options, and no
+// --headless, which it is.
+bool Shown(const Option& opt, Program program) {
+    return program == Program::kGame ||
+           (opt.runs != Runs::kWindow && std::strcmp(opt.name, "--headless") != 0);
+}
 
 bool Is(const char* a, const char* name) { return name && std::strcmp(a, name) == 0; }
 
@@ -121,9 +137,10 @@ bool TakeValue(const Option& opt, const char* text, Options& o, std::string& err
 }
 
 // An option given where it does not belong: the window's in a script, the runner's without one.
-bool Belongs(const Option& opt, const Options& o, std::string& error) {
+bool Belongs(const Option& opt, const Options& o, Program program, std::string& error) {
     if (opt.runs == Runs::kWindow && o.headless)
-        error = std::string(opt.name) + " is an option of the window, not of --headless";
+        error = std::string(opt.name) + " is an option of the window, not of " +
+                (program == Program::kRunner ? "tessarin-run" : "--headless");
     else if (opt.runs == Runs::kHeadless && !o.headless)
         error = std::string(opt.name) + " goes with --headless";
     return error.empty();
@@ -165,8 +182,9 @@ std::string Quoted(std::string_view text) {
 
 std::span<const Option> OptionTable() { return kOptions; }
 
-bool ParseOptions(int argc, char** argv, Options& o, Refusal& refusal) {
+bool ParseOptions(int argc, char** argv, Options& o, Refusal& refusal, Program program) {
     std::string& error = refusal.line;
+    if (program == Program::kRunner) o.headless = true;
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
         // "--scale=3" is "--scale 3", as other programs take it.
@@ -198,9 +216,23 @@ bool ParseOptions(int argc, char** argv, Options& o, Refusal& refusal) {
     }
     refusal.usage = true;  // from here on, what is refused is the shape of the line
     for (const Option* opt : given)
-        if (!Belongs(*opt, o, error)) return false;
-    if (o.headless && o.script.empty()) error = "--headless needs --script FILE";
+        if (!Belongs(*opt, o, program, error)) return false;
+    if (o.headless && o.script.empty())
+        error = std::string(program == Program::kRunner ? "tessarin-run" : "--headless") +
+                " needs --script FILE";
     return error.empty();
+}
+
+std::vector<std::string> RunnerArguments(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        bool opposite = false;
+        const Option* opt = Find(argv[i], opposite);
+        if (opt && opt->flag == &Options::headless) continue;
+        words.emplace_back(argv[i]);
+        if (opt && opt->value && i + 1 < argc) words.emplace_back(argv[++i]);  // a value as it is
+    }
+    return words;
 }
 
 // ---- What is made of the table ----------------------------------------------------------------
@@ -222,12 +254,13 @@ std::string Spelled(const Option& opt, const char* between) {
 }
 
 // The line's words, the required first, each other one in brackets.
-std::vector<std::string> LineWords(Runs line) {
+std::vector<std::string> LineWords(Runs line, Program program) {
     std::vector<std::string> words;
     for (const Option& opt : kOptions)
-        if (OnLine(opt, line) && opt.required) words.push_back(Spelled(opt, " | "));
+        if (OnLine(opt, line) && Shown(opt, program) && opt.required)
+            words.push_back(Spelled(opt, " | "));
     for (const Option& opt : kOptions)
-        if (OnLine(opt, line) && !opt.required && line != Runs::kAlone)
+        if (OnLine(opt, line) && Shown(opt, program) && !opt.required && line != Runs::kAlone)
             words.push_back("[" + Spelled(opt, " | ") + "]");
     if (line == Runs::kAlone) words.push_back("--help | --version");
     return words;
@@ -273,10 +306,10 @@ std::string RoffValue(const Option& opt, const char* close) {
 }
 
 // The usage line's required words in bold, a value in italics; then the rest in brackets.
-std::string ManualLine(Runs line) {
-    std::string out, bold = "tessarin";
+std::string ManualLine(Runs line, Program program) {
+    std::string out, bold = Roff(Name(program));
     for (const Option& opt : kOptions) {
-        if (!OnLine(opt, line) || !opt.required) continue;
+        if (!OnLine(opt, line) || !Shown(opt, program) || !opt.required) continue;
         bold += " " + Roff(opt.name);
         if (!opt.value) continue;
         out += ".B " + bold + "\n.I " + std::string(opt.value) + "\n";
@@ -284,7 +317,7 @@ std::string ManualLine(Runs line) {
     }
     if (!bold.empty()) out += ".B " + bold + "\n";
     for (const Option& opt : kOptions) {
-        if (!OnLine(opt, line) || opt.required) continue;
+        if (!OnLine(opt, line) || !Shown(opt, program) || opt.required) continue;
         std::string name = Roff(opt.name);
         if (opt.opposite) out += ".RB [ " + name + " \" | \" " + Roff(opt.opposite) + " ]\n";
         else if (opt.value) out += ".RB [ " + name + "\n" + RoffValue(opt, " ]");
@@ -295,20 +328,26 @@ std::string ManualLine(Runs line) {
 
 }  // namespace
 
-void PrintUsage(std::FILE* out) {
-    std::string text;
-    const char* first = "usage: tessarin";
-    for (Runs line : {Runs::kWindow, Runs::kHeadless, Runs::kAlone}) {
-        text += Wrapped(first, LineWords(line), 16);
-        first = "       tessarin";
+// The game's lines: the window, the script, --help; the runner's: the script, --help.
+std::vector<Runs> Lines(Program program) {
+    if (program == Program::kRunner) return {Runs::kHeadless, Runs::kAlone};
+    return {Runs::kWindow, Runs::kHeadless, Runs::kAlone};
+}
+
+void PrintUsage(std::FILE* out, Program program) {
+    std::string text, first = std::string("usage: ") + Name(program);
+    for (Runs line : Lines(program)) {
+        text += Wrapped(first, LineWords(line, program), first.size() + 1);
+        first = std::string(7, ' ') + Name(program);
     }
     std::fputs(text.c_str(), out);
 }
 
-void PrintHelp(std::FILE* out) {
-    PrintUsage(out);
-    std::string text = std::string("\n") + kAbout;
+void PrintHelp(std::FILE* out, Program program) {
+    PrintUsage(out, program);
+    std::string text = std::string("\n") + (program == Program::kRunner ? kRunnerAbout : kAbout);
     for (const Option& opt : kOptions) {
+        if (!Shown(opt, program)) continue;
         std::string head = "  " + Spelled(opt, ", ");
         if (head.size() + 1 > kIndent) {
             text += head + "\n";
@@ -317,17 +356,20 @@ void PrintHelp(std::FILE* out) {
         head.resize(kIndent - 1, ' ');
         text += Wrapped(head, Words(opt.help), kIndent - 1);
     }
-    std::fputs((text + kKeys).c_str(), out);
+    std::fputs((program == Program::kGame ? text + kKeys : text).c_str(), out);
 }
 
-std::string ManualSynopsis() {
-    return ManualLine(Runs::kWindow) + ".br\n" + ManualLine(Runs::kHeadless) +
-           ".br\n.B tessarin\n.BR \\-\\-help \" | \" \\-\\-version\n";
+std::string ManualSynopsis(Program program) {
+    std::string out;
+    for (Runs line : Lines(program))
+        if (line != Runs::kAlone) out += ManualLine(line, program) + ".br\n";
+    return out + ".B " + Roff(Name(program)) + "\n.BR \\-\\-help \" | \" \\-\\-version\n";
 }
 
-std::string ManualOptions() {
+std::string ManualOptions(Program program) {
     std::string out;
     for (const Option& opt : kOptions) {
+        if (!Shown(opt, program)) continue;
         std::string name = Roff(opt.name);
         out += ".TP\n";
         if (opt.opposite) out += ".BR " + name + " \", \" " + Roff(opt.opposite) + "\n";

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::host {
 
@@ -47,16 +48,24 @@ struct Option {
 };
 std::span<const Option> OptionTable();
 
+// The two programs the table serves: the game, and the runner (tessarin-run), which takes the
+// script options alone, --headless implied.
+enum class Program { kGame, kRunner };
+
 // Why a command line was refused: one line naming the option (an unknown one, a missing or bad
 // value with its range, one that goes with the other mode), and whether the usage lines help.
 struct Refusal {
     std::string line;
     bool usage = false;
 };
-bool ParseOptions(int argc, char** argv, Options& options, Refusal& refusal);
+bool ParseOptions(int argc, char** argv, Options& options, Refusal& refusal,
+                  Program program = Program::kGame);
+// The game's words for the runner: every word but --headless, which the runner implies.
+std::vector<std::string> RunnerArguments(int argc, char** argv);
 
-void PrintHelp(std::FILE* out);   // the usage lines and every option with its paragraph
-void PrintUsage(std::FILE* out);  // the usage lines alone
+// The usage lines and every option with its paragraph; the usage lines alone.
+void PrintHelp(std::FILE* out, Program program = Program::kGame);
+void PrintUsage(std::FILE* out, Program program = Program::kGame);
 
 // A word from the command line or a script, fit for a terminal: printable ASCII as it is, a
 // backslash doubled, any other byte as \xNN; Quoted puts it in quotes, a long one cut.
@@ -64,7 +73,7 @@ std::string Escaped(std::string_view text);
 std::string Quoted(std::string_view text);
 
 // The same, in the manual page's roff: the synopsis lines and the option list.
-std::string ManualSynopsis();
-std::string ManualOptions();
+std::string ManualSynopsis(Program program = Program::kGame);
+std::string ManualOptions(Program program = Program::kGame);
 
 }  // namespace platform::host

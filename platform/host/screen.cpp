@@ -30,15 +30,19 @@ bool ConvertRow(ConvertedFrame& f, const std::uint8_t* indices, const std::uint3
     return differ != 0;
 }
 
-// The console is converted whole, then compared row by row with the picture it replaces.
+// The console is converted a line of text at a time, each pixel row then compared with the
+// picture it replaces.
 void ConvertConsole(Screen& s) {
-    std::uint32_t* text = s.console;
-    ConvertText(machine.text, font::glyphs, machine.dac.data(), text);
-    for (int y = 0; y < kTextHeight; ++y) {
-        std::size_t at = static_cast<std::size_t>(y) * kTextWidth;
-        if (std::memcmp(&text[at], &s.pixels[at], kTextWidth * 4) == 0) continue;
-        std::memcpy(&s.pixels[at], &text[at], kTextWidth * 4);
-        s.stamps[y] = s.conversions;
+    std::uint32_t* text = s.consoleLine;
+    for (int line = 0; line < kTextHeight; line += kConsoleLineRows) {
+        ConvertText(machine.text, font::glyphs, machine.dac.data(), text, line, kConsoleLineRows);
+        for (int y = line; y < line + kConsoleLineRows; ++y) {
+            std::size_t at = static_cast<std::size_t>(y) * kTextWidth;
+            const std::uint32_t* converted = &text[static_cast<std::size_t>(y - line) * kTextWidth];
+            if (std::memcmp(converted, &s.pixels[at], kTextWidth * 4) == 0) continue;
+            std::memcpy(&s.pixels[at], converted, kTextWidth * 4);
+            s.stamps[y] = s.conversions;
+        }
     }
 }
 
@@ -102,7 +106,7 @@ void Convert(Screen& s, const Changes& c) {
     if (width != s.width || height != s.height) {  // a picture of another size: every row anew
         s.width = width;
         s.height = height;
-        std::memset(s.pixels, 0, sizeof s.pixels);
+        std::memset(s.pixels, 0, static_cast<std::size_t>(width) * height * 4);  // what it uses
         for (std::uint64_t& stamp : s.stamps) stamp = s.conversions;
         s.frame.valid = false;
     }

@@ -46,6 +46,8 @@ struct ConvertedFrame {
 int UpdateFrame(ConvertedFrame& frame, const std::uint8_t* indices, const std::uint8_t* dac768,
                 bool pointer, std::uint64_t stamp, std::uint32_t* out);  // rows that changed
 
+constexpr int kConsoleLineRows = 16;  // the pixel rows of a line of text
+
 struct Screen {
     // What the last present showed.
     bool shown = false;  // false: the next present shows everything
@@ -59,7 +61,7 @@ struct Screen {
     std::uint64_t stamps[kTextHeight]{};  // the conversion that last changed each row
     std::uint64_t conversions = 0;
     ConvertedFrame frame;
-    std::uint32_t console[kTextWidth * kTextHeight]{};  // the console converted whole, to compare
+    std::uint32_t consoleLine[kTextWidth * kConsoleLineRows]{};  // a line of text converted, to compare
 };
 
 Changes WhatChanged(const Screen& screen);

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -146,6 +148,15 @@ bool EnterGameDirectory(const std::string& dataDir, const std::string_view* data
     if (failure) *failure = why;
     else if (!entered) std::fprintf(stderr, "%s\n", why.c_str());
     return entered;
+}
+
+void HandOver(const char* program, const std::vector<std::string>& args) {
+    std::string path = (ProgramDirectory() / program).string();
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    std::fprintf(stderr, "tessarin: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 }  // namespace platform::launcher

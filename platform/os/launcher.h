@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::launcher {
 
@@ -24,5 +25,11 @@ bool EnterGameDirectory(const std::string& dataDir, const std::string_view* data
 // The data files beside the program that runs: an install's <prefix>/share/tessarin/data, the
 // Debian package's /usr/share/games/tessarin, or a build tree's data; "" when there are none.
 std::string ProgramDataDirectory(const std::string_view* dataFiles, int count);
+
+// Replaces this process with `program`, the program of that name beside the one that runs, on
+// `args` (its own name first): it gets the process as it stands (the current directory, the
+// environment, the open files), so its exit is this one's. Returns only when it could not
+// start, having said why on standard error.
+void HandOver(const char* program, const std::vector<std::string>& args);
 
 }  // namespace platform::launcher

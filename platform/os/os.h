@@ -14,6 +14,9 @@ namespace platform {
 // retries keep their pauses); call it before the host starts threads of its own, which then
 // leave them too.
 void CatchQuitSignals();
+// The same for a backend that never sleeps (the runner): the signals are only held pending,
+// where the game's next wait for the player finds them; no thread watches, and none wakes.
+void HoldQuitSignals();
 // What wakes the backend's host wait when a signal comes (the desktop's event wait); null for
 // none, which the backend sets before it shuts its host side down.
 void SetQuitWaker(void (*wake)());

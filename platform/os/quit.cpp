@@ -72,6 +72,13 @@ void CatchQuitSignals() {
     started = true;
 }
 
+void HoldQuitSignals() {
+    if (started) return;
+    sigset_t set = QuitSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    started = true;
+}
+
 void SetQuitWaker(void (*wake)()) {
     std::lock_guard<std::mutex> lock(wakerGuard);
     waker = wake;

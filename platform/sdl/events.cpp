@@ -7,6 +7,7 @@
 #include "platform/sdl/present.h"
 #include "platform/sdl/stats.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/xwait.h"
 
 namespace platform::sdl::events {
 
@@ -104,7 +105,6 @@ void Handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP: MouseButton(e.button, false); inputArrived = true; break;
         case SDL_WINDOWEVENT: WindowEvent(e.window); break;
         case SDL_SYSWMEVENT:
-            present::SystemEvent(e.syswm.msg);
             window::SystemEvent(e.syswm.msg);
             break;
         default: break;
@@ -117,8 +117,16 @@ void HandleQueued() {
     FlushPendingKey();  // a key's text arrives in the same batch as the key, or not at all
 }
 
-void Drain() {
+void Pump() {
     SDL_PumpEvents();
+    HandleQueued();
+    window::DoWhatIsDue();
+}
+
+// On X only when the connection has something: the pump would ask the socket for nothing.
+// SDL's own queue (an event another thread put there) is looked at either way.
+void Drain() {
+    if (!xwait::Active() || xwait::Pending() || window::PumpDue()) return Pump();
     HandleQueued();
     window::DoWhatIsDue();
 }

@@ -10,7 +10,8 @@ extern bool inputArrived;  // an event of the player's came since the wait clear
 
 void Handle(const SDL_Event& e);
 void HandleQueued();  // every event SDL's queue holds, without pumping it again
-void Drain();         // one pump of the host's queue, then every event it brought
+void Pump();          // one pump of the host's queue, then every event it brought
+void Drain();         // the same when the host has something (on X, the connection said so)
 void CloseRequested();  // the window's close, or a signal: the game ends at its next wait
 
 }  // namespace platform::sdl::events

@@ -290,4 +290,11 @@ void ThroughSpeaker(Loudspeaker& s, std::int16_t* samples, int count) {
     }
 }
 
+bool ConeStill(Loudspeaker& s) {
+    if (std::fabs(s.low) >= 0.5 || std::fabs(s.high) >= 0.5 || std::fabs(s.lowBefore) >= 0.5)
+        return false;
+    s.low = s.high = s.lowBefore = 0;
+    return true;
+}
+
 }  // namespace platform::sdl

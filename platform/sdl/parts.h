@@ -79,5 +79,8 @@ struct Loudspeaker {
     double low = 0, lowBefore = 0, high = 0;
 };
 void ThroughSpeaker(Loudspeaker& speaker, std::int16_t* samples, int count);
+// Whether the cone has come to rest: all it would still give rounds to nothing; it is then set
+// at rest exactly, so silence after it is silence.
+bool ConeStill(Loudspeaker& speaker);
 
 }  // namespace platform::sdl

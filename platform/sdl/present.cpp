@@ -112,14 +112,45 @@ void ScaleDirty(const std::vector<char>& dirty, std::uint32_t* pixels, int pitch
     }
 }
 
+// Into an image that is still black, a black row needs no writing: its dirty mark goes.
+// True when every row left is black, so the image stays so.
+bool LeaveBlackRows(std::vector<char>& dirty) {
+    Layout& l = t.layout;
+    std::vector<char> black(l.sourceH);
+    for (int y = 0; y < l.sourceH; ++y) {
+        const std::uint32_t* row = screen.pixels + static_cast<std::ptrdiff_t>(y) * l.sourceW;
+        black[y] = std::all_of(row, row + l.sourceW, [](std::uint32_t p) { return p == 0; });
+    }
+    bool allBlack = true;
+    for (int y = 0; y < l.picture.h; ++y) {
+        if (black[l.rows.a[y]] && black[l.rows.b[y]]) dirty[y] = 0;
+        allBlack = allBlack && !dirty[y];
+    }
+    return allBlack;
+}
+
+// A whole present into an image still black: the window filled black at the server, then the
+// runs of rows drawn; the first picture (the empty console) then touches no memory at all.
+void SendOnBlack(const std::vector<SDL_Rect>& drawn) {
+    Layout& l = t.layout;
+    xshm::SendBlack(0, 0, l.outW, l.outH);
+    for (const SDL_Rect& r : drawn) xshm::Send(r.x, r.y, r.w, r.h);
+}
+
 // Straight into the X buffer the server is not reading, the rows that changed since that
 // buffer's picture; the band of rows that differ from what the window shows goes over (the
 // whole window after an expose, whose black bars X has forgotten).
-bool PushToX(const std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
+bool PushToX(std::vector<char>& dirty, xshm::Buffer& b, bool whole) {
     Layout& l = t.layout;
+    bool wasBlack = *b.black;
+    if (wasBlack) *b.black = LeaveBlackRows(dirty);
     std::vector<SDL_Rect> rects;
     ScaleDirty(dirty, b.pixels + l.picture.y * b.pitch + l.picture.x, b.pitch, rects);
     *b.stamps = Stamps();
+    if (whole && wasBlack) {
+        SendOnBlack(rects);
+        return true;
+    }
     if (whole) {
         xshm::Send(0, 0, l.outW, l.outH);
         return true;
@@ -217,7 +248,7 @@ Way ChooseWay(int ow, int oh) {
 
 // X's two buffers take turns, so the one drawn into now may lag the window even when its own
 // rows are all current: it always goes.
-bool Push(Way& way, const std::vector<char>& dirty, int rows) {
+bool Push(Way& way, std::vector<char>& dirty, int rows) {
     if (way.toX) return PushToX(dirty, way.buffer, way.whole);
     if (rows == 0 && !way.whole) return true;  // the same picture: nothing to send
     if (!t.renderer) return PushToSurface(dirty);
@@ -282,6 +313,7 @@ void Invalidate() {
 bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     host::Changes changes = host::WhatChanged(screen);
     if (!changes.any) return true;
+    stats::Due(now(), machine.dacWrites, changes.frame || changes.mode || changes.console);
     if (!window::Visible()) {  // nobody sees it: shown when the window is seen again
         stats::LeftForLater(true);
         return true;
@@ -306,8 +338,6 @@ bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     host::NoteShown(screen);
     return true;
 }
-
-void SystemEvent(const SDL_SysWMmsg* m) { xshm::Event(m); }
 
 void WindowToGame(int windowX, int windowY, int& gameX, int& gameY) {
     int ww = 1, wh = 1, ow = 1, oh = 1;

@@ -19,8 +19,6 @@ void Invalidate();  // the next present draws everything anew, the black bars to
 // (false). kNever: no limit.
 bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget);
 
-void SystemEvent(const SDL_SysWMmsg* m);  // X's word that it has taken a picture
-
 // A point of the window (in the window's own coordinates) to the game pixel under it.
 void WindowToGame(int windowX, int windowY, int& gameX, int& gameY);
 

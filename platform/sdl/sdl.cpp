@@ -24,6 +24,7 @@
 #include "platform/sdl/stats.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/xlib.h"
+#include "platform/sdl/xwait.h"
 
 namespace platform::sdl {
 
@@ -60,6 +61,10 @@ std::int64_t Now() { return HostNow() - clock.heldBack + clock.blindSkip; }
 // Later than this a wake-up is the game's loss, as on a PC held up that long; up to it, the
 // clock waits for the host rather than let the game miss a retrace it was waiting for.
 constexpr std::int64_t kForgivenLateness = 10 * kMs;
+// A wait that is not for the player and ends within this (a retrace, a note) sleeps on the
+// clock alone: what the server sends meanwhile (its word that it took the picture just
+// presented, a pointer's move) is taken when it ends, so such a wait wakes once.
+constexpr std::int64_t kShortWait = 50 * kMs;
 
 // Inside a file sequence the host layer leaves the events waiting: what they bring (a close, a
 // lost display) is for the game's next wait for the player, after the save.
@@ -85,9 +90,28 @@ void Present(std::int64_t deadline, bool wakeOnInput) {
     present::PresentIfChanged(HostNow, budget);  // the figures in the host's time
 }
 
+// An emulated moment on the host's monotonic clock.
+std::int64_t HostMoment(std::int64_t at) {
+    return at == kNever ? INT64_MAX : at + clock.heldBack - clock.blindSkip + clock.start;
+}
+
 // The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
 void SleepUntil(std::int64_t deadline) {
-    SleepUntilMonotonic(deadline + clock.heldBack - clock.blindSkip + clock.start);
+    SleepUntilMonotonic(HostMoment(deadline));
+}
+
+// One sleep on X's connection and the clock at once: true when it brought events, now handled.
+// At the deadline what came meanwhile is taken here, inside the wait, so the time it takes is
+// the wait's, never the note's or the retrace's that follows.
+bool SleepOnX(std::int64_t deadline, bool wakeOnInput) {
+    bool watch = wakeOnInput || deadline == kNever || deadline - Now() > kShortWait;
+    if (!xwait::Sleep(HostMoment(deadline), watch)) {
+        host::DrainEvents();
+        return false;
+    }
+    events::Pump();
+    host::EventsDrained();
+    return true;
 }
 
 // One sleep in the host's event wait (which pumps the queue itself): true when an event came.
@@ -132,21 +156,26 @@ void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
     std::int64_t deadline = OwnDeadline(gameDeadline, wakeOnInput);
     events::inputArrived = false;
     for (;;) {
+        if (window::PumpDue()) events::Pump();
+        if (wakeOnInput && events::inputArrived) return;
         // The window's own moments too; an event (a resize, a move) may have set a new one.
         if (std::int64_t due = window::NextDueAt(); due >= 0) deadline = std::min(deadline, due);
         if (displayLost) return SleepBlind(deadline);
         if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
         std::int64_t left = deadline == kNever ? kNever : deadline - Now();
         if (left <= 0) break;
-        if (left < 2 * kMs) {
+        if (xwait::Active()) {
+            if (!SleepOnX(deadline, wakeOnInput)) continue;
+        } else if (left < 2 * kMs) {
             SleepUntil(deadline);
             host::DrainEvents();
             break;
+        } else {
+            SDL_Event e;
+            if (!WaitForEvent(deadline, e)) continue;
+            events::Handle(e);
+            events::HandleQueued();
         }
-        SDL_Event e;
-        if (!WaitForEvent(deadline, e)) continue;
-        events::Handle(e);
-        events::HandleQueued();
         if (wakeOnInput && events::inputArrived) return;
         Present(deadline, wakeOnInput);
     }
@@ -193,6 +222,7 @@ void Finish() {
     if (printStats) PrintStats();
     if (!displayLost) {  // a display that went away takes the window with it
         SetQuitWaker(nullptr);
+        xwait::Close();
         xlib::QuietAtClose();
         window::Close();
         // The DOS program's own end before its game (not the player's close, not a signal).
@@ -208,6 +238,7 @@ void ExitHook(int) { Finish(); }
 // A signal came (on the thread that takes them): the event wait wakes, as it does for a close.
 void WakeForQuit() {
     if (displayLost) return;
+    xwait::Wake();
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
@@ -343,7 +374,7 @@ int Run(const host::Options& options, int (*programMain)()) {
     printStats = options.stats;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
     clock.start = HostNow();  // the window's settling is timed on this clock too
-    stats::Start(HostNow);
+    if (printStats) stats::Start(HostNow);
     // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CatchQuitSignals();
@@ -356,6 +387,7 @@ int Run(const host::Options& options, int (*programMain)()) {
         return 1;
     }
     xlib::CatchDisplayLoss(window::Handle(), DisplayLost);
+    xwait::Open(window::Handle());
     SetQuitWaker(WakeForQuit);
     session::CatchSessionEnd();
     StartMachine(options);

@@ -1,6 +1,6 @@
 // platform/sdl/stats.h — the figures --stats prints at the end: presents, fades, latencies, time
 // out of sight. An observer: the window and the present tell it what happened, and nothing
-// reads anything back from it.
+// reads anything back from it. Its memory is fixed: a long night of play adds none.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,13 @@
 
 namespace platform::sdl::stats {
 
-void Start(std::int64_t (*now)());  // the clock the figures are taken on (the host's)
+// --stats was given: the figures are gathered from now on, on the clock `now` (the host's).
+// Until then every call here is nothing.
+void Start(std::int64_t (*now)());
+// A present is due at `at`, made or not: `dacWrites` is the machine's count of colour-table
+// writes so far, whose runs a few retraces apart are the fades, step by step; `newPicture`:
+// the game's pixels or its mode changed since the last present, which no fade step does.
+void Due(std::int64_t at, std::uint64_t dacWrites, bool newPicture);
 // A present went out, from `start` to `end`; `whole`: every row of the picture was drawn.
 void Presented(std::int64_t start, std::int64_t end, bool whole, const host::Changes& changes);
 void LeftForLater(bool hidden);  // a present not made: nobody could see it, or no time for it

@@ -41,6 +41,7 @@ struct Placement {
     std::int64_t settledAt = 0;    // till then sizes and moves are the system's, not the player's
     bool synced = true;            // `windowed` taken again from the window once they settled
     std::int64_t checkAt = -1;     // when to look whether full screen was granted
+    std::int64_t pumpAt = -1;      // when SDL has a focus change of its own to hand over
     std::int64_t (*now)() = nullptr;
     SDL_Rect usable{};             // the screen's area for windows, where the window opened
     int unitH = 240;               // the picture's height per 320 columns
@@ -50,6 +51,9 @@ Placement place;
 
 constexpr std::int64_t kPlacementNs = 1'000'000'000;  // a manager places and restores within this
 constexpr std::int64_t kGrantNs = 300'000'000;        // and grants full screen within this
+// SDL may hold a focus change back this long (after a change of video mode), and hands it over
+// at a pump: the waits, which pump only when X says something, pump once then.
+constexpr std::int64_t kFocusSettleNs = 450'000'000;
 
 // Called around every change of what the system says of the window: the figures hear of it.
 void NoteVisibility(bool was) {
@@ -308,9 +312,15 @@ void DoWhatIsDue() {
 std::int64_t NextDueAt() {
     std::int64_t due = -1;
     for (std::int64_t at : {place.checkAt, prefs::SaveDueAt(), place.synced ? -1 : place.settledAt,
-                            place.frameUntil})
+                            place.frameUntil, place.pumpAt})
         if (at >= 0 && (due < 0 || at < due)) due = at;
     return due;
+}
+
+bool PumpDue() {
+    if (place.pumpAt < 0 || place.now() < place.pumpAt) return false;
+    place.pumpAt = -1;
+    return true;
 }
 
 void Invalidate() { present::Invalidate(); }
@@ -352,7 +362,10 @@ void WindowEvent(const SDL_WindowEvent& e) {
 
 void SystemEvent(const SDL_SysWMmsg* m) {
 #ifdef TESSARIN_X11_VISIBILITY
-    if (!m || m->subsystem != SDL_SYSWM_X11 || m->msg.x11.event.type != VisibilityNotify) return;
+    if (!m || m->subsystem != SDL_SYSWM_X11) return;
+    int type = m->msg.x11.event.type;
+    if (type == FocusIn || type == FocusOut) place.pumpAt = place.now() + kFocusSettleNs;
+    if (type != VisibilityNotify) return;
     bool was = Visible();
     w.obscured = m->msg.x11.event.xvisibility.state == VisibilityFullyObscured;
     NoteVisibility(was);

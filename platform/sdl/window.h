@@ -29,6 +29,7 @@ bool Visible();                   // mapped, not minimised, not fully covered
 // DoWhatIsDue does what is due; NextDueAt is the next such moment, or -1.
 void DoWhatIsDue();
 std::int64_t NextDueAt();
+bool PumpDue();  // SDL may have held a focus change back: pump once now (then false till the next)
 
 void WindowEvent(const SDL_WindowEvent& e);  // shown, hidden, minimised, exposed, resized, moved
 void SystemEvent(const SDL_SysWMmsg* m);     // X's word that the window is fully covered

@@ -28,6 +28,7 @@ using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
 
 void (*lost)() = nullptr;
 Display* windowDisplay = nullptr;  // the connection the window lives on, which may go on after the error
+Display* presentDisplay = nullptr;  // the present's own, likewise
 bool canGoOn = false;
 pthread_t gameThread;
 
@@ -37,9 +38,9 @@ int OnIOError(Display* display) {
     // loss itself a moment later.
     if (!pthread_equal(pthread_self(), gameThread))
         for (;;) pause();
-    lost();
+    if (lost) lost();
     // The library would exit(1) on return (an older one, or SDL's second connection): end here.
-    if (display != windowDisplay || !canGoOn) HonourQuitRequest();
+    if ((display != windowDisplay && display != presentDisplay) || !canGoOn) HonourQuitRequest();
     return 0;
 }
 
@@ -73,6 +74,13 @@ void CatchDisplayLoss(SDL_Window* window, void (*onLost)()) {
     setHandler(OnIOError);
 }
 
+// Before CatchDisplayLoss (the present opens its connection with the window): kept until then.
+void CatchLossOn(Display* display) {
+    presentDisplay = display;
+    auto setExit = reinterpret_cast<SetIOErrorExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+    if (setExit) setExit(display, GoOn, nullptr);
+}
+
 void HandleErrors() {
     using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
     if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler")))
@@ -84,6 +92,7 @@ void QuietAtClose() { closing = true; }
 #else
 
 void CatchDisplayLoss(SDL_Window*, void (*)()) {}
+void CatchLossOn(_XDisplay*) {}
 void HandleErrors() {}
 void QuietAtClose() {}
 

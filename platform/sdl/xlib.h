@@ -2,6 +2,7 @@
 #pragma once
 
 struct SDL_Window;
+struct _XDisplay;
 
 namespace platform::sdl::xlib {
 
@@ -9,6 +10,8 @@ namespace platform::sdl::xlib {
 // remote session dropped) calls `onLost` and returns, where the library would end the process
 // from inside whatever call noticed it. Nothing may touch the display after that.
 void CatchDisplayLoss(SDL_Window* window, void (*onLost)());
+// Another connection of the game's to the same display (the present's) is caught the same way.
+void CatchLossOn(_XDisplay* display);
 
 // Before SDL starts: X's errors go through a handler of the game's, which SDL keeps beneath its
 // own and puts back as it shuts down. Until QuietAtClose it does what the library would.

@@ -70,7 +70,7 @@ TEST_F(Package, IsNamedForItsVersionAndDependsOnWhatTheProgramLinks) {
     EXPECT_EQ(Field("Maintainer"), "tessarin developers <developers@tessarin.invalid>");
     // Worked out from the program by dpkg-shlibdeps: nothing in debian/control names a library.
     std::string depends = Field("Depends");
-    for (const char* library : {"libc6 (>= ", "libpng16-16", "libsdl2-2.0-0", "libstdc++6"})
+    for (const char* library : {"libc6 (>= ", "libsdl2-2.0-0"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     std::string control = e2e::ReadText(fs::path(TESSARIN_SOURCE_DIR) / "debian/control");
     EXPECT_EQ(control.find("libsdl2-2.0-0"), std::string::npos);
@@ -78,7 +78,9 @@ TEST_F(Package, IsNamedForItsVersionAndDependsOnWhatTheProgramLinks) {
 
 TEST_F(Package, LaysTheGameOutAsDebianPutsGames) {
     const fs::path usr = Root() / "usr";
-    EXPECT_EQ(fs::status(usr / "games/tessarin").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    for (const char* program : {"games/tessarin", "games/tessarin-run"})
+        EXPECT_EQ(fs::status(usr / program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec)
+            << program;
     // The data files sit in the game's own directory itself, the same bytes the build made.
     int dataFiles = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(TESSARIN_BINARY_DIR) / "data")) {
@@ -90,8 +92,10 @@ TEST_F(Package, LaysTheGameOutAsDebianPutsGames) {
     EXPECT_EQ(dataFiles, 32);
     EXPECT_TRUE(fs::exists(usr / "share/applications/tessarin.desktop"));
     EXPECT_TRUE(fs::exists(usr / "share/metainfo/org.example.tessarin.metainfo.xml"));
-    EXPECT_TRUE(fs::exists(usr / "share/man/man6/tessarin.6.gz"));
-    EXPECT_FALSE(fs::exists(usr / "share/man/man6/tessarin.6"));
+    for (const char* page : {"tessarin.6", "tessarin-run.6"}) {
+        EXPECT_TRUE(fs::exists(usr / "share/man/man6" / (std::string(page) + ".gz"))) << page;
+        EXPECT_FALSE(fs::exists(usr / "share/man/man6" / page)) << page;
+    }
     EXPECT_TRUE(fs::exists(usr / "share/doc/tessarin/changelog.gz"));
     EXPECT_EQ(e2e::ReadText(usr / "share/doc/tessarin/copyright")
                   .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
@@ -121,10 +125,14 @@ TEST_F(Package, EveryPlaceThatNamesTheVersionAgrees) {
     std::string metainfo = e2e::ReadText(source / "docs/org.example.tessarin.metainfo.xml");
     ASSERT_TRUE(std::regex_search(metainfo, m, std::regex("<release version=\"([^\"]+)\"")));
     EXPECT_EQ(m[1], TESSARIN_VERSION);
-    std::string manual = e2e::ReadText(source / "docs/tessarin.6");
-    EXPECT_NE(manual.find("\"tessarin " TESSARIN_VERSION "\""), std::string::npos);
-    Said version = Capture("'" + (Root() / "usr/games/tessarin").string() + "' --version");
-    EXPECT_EQ(version.out, "tessarin " TESSARIN_VERSION "\n");
+    for (const char* page : {"docs/tessarin.6", "docs/tessarin-run.6"}) {
+        std::string manual = e2e::ReadText(source / page);
+        EXPECT_NE(manual.find("\"tessarin " TESSARIN_VERSION "\""), std::string::npos) << page;
+    }
+    for (const char* program : {"tessarin", "tessarin-run"}) {
+        Said version = Capture("'" + (Root() / "usr/games" / program).string() + "' --version");
+        EXPECT_EQ(version.out, std::string(program) + " " TESSARIN_VERSION "\n");
+    }
 }
 
 TEST_F(Package, LintianFindsNoErrorsAndNoWarnings) {
@@ -159,7 +167,7 @@ struct Player {
         std::ofstream(cwd / "script.txt") << script;
         std::string cmd = "cd '" + cwd.string() + "' && env HOME='" + home.string() + "' XDG_DATA_HOME='" +
                           (home / "data").string() + "' XDG_CONFIG_HOME='" + (home / "config").string() +
-                          "' XDG_STATE_HOME='" + (home / "state").string() + "' '" + (root / "usr/games/tessarin").string() + "' --headless --script script.txt " +
+                          "' XDG_STATE_HOME='" + (home / "state").string() + "' '" + (root / "usr/games/tessarin-run").string() + "' --script script.txt " +
                           arguments + " > out.txt 2> err.txt < /dev/null";
         int status = std::system(cmd.c_str());
         e2e::Run r;

@@ -96,14 +96,16 @@ export async function serve(dir) {
 
 // ---- The headless runner ------------------------------------------------------------------
 
-// Plays `script` headless in `dir` (which holds the data files); its console lines, its stderr.
-// A script that stops before the game has ended ends with exit code 3.
-// With `speakerLog`, the speaker's changes go there, a line each: milliseconds, hertz (0: off).
+// Plays `script` headless in `dir` (which holds the data files) with the runner beside the
+// `tessarin` program; its console lines, its stderr. A script that stops before the game has
+// ended ends with exit code 3. With `speakerLog`, the speaker's changes go there, a line each:
+// milliseconds, hertz (0: off).
 export function runHeadless(tessarin, dir, name, script, seed, env,
                             {toTheEnd = true, speakerLog = ''} = {}) {
   fs.writeFileSync(path.join(dir, name), script);
   const log = speakerLog ? ['--speaker-log', speakerLog] : [];
-  const r = spawnSync(tessarin, ['--headless', '--script', name, '--seed', String(seed), ...log],
+  const runner = path.join(path.dirname(tessarin), 'tessarin-run');
+  const r = spawnSync(runner, ['--script', name, '--seed', String(seed), ...log],
                       {cwd: dir, env, encoding: 'latin1', timeout: 120000});
   if (r.status !== (toTheEnd ? 0 : 3)) fail(`headless ${name}: exit ${r.status}: ${r.stderr}`);
   return {console: r.stdout, errors: r.stderr};

@@ -107,7 +107,7 @@ script_of() {  # the script lines for steps "$@": the key, then the dump once th
 
 # ---- Headless and window runs of the same steps ----------------------------------------
 headless() {  # $1: the script, $2: where its console lines go; its messages go to $1.err
-    (cd "$work/head" && "$tessarin" --headless --script "$1" --seed $seed >"$2" 2>"$work/$1.err")
+    (cd "$work/head" && "${tessarin%/*}/tessarin-run" --script "$1" --seed $seed >"$2" 2>"$work/$1.err")
 }
 # A headless run of the steps "$@" from the title, the pointer parked where the window's will be:
 # its dumps (the title's too) kept in $work, its script in $work/head/NAME.script; prints the

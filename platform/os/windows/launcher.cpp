@@ -11,6 +11,8 @@
 #include <knownfolders.h>
 
 #include <cstdio>
+#include <vector>
+#include <cstdlib>
 
 #include "platform/machine.h"
 
@@ -164,6 +166,68 @@ bool EnterGameDirectory(const std::string& dataDir, const std::string_view* data
     if (failure) *failure = why;
     else if (!entered) std::fprintf(stderr, "%s\n", why.c_str());
     return entered;
+}
+
+namespace {
+
+// One word of a command line as the C runtime splits it again: quoted, with the backslashes
+// before a quote doubled.
+std::wstring QuotedWord(const std::wstring& word) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, L'\\');
+    return out + L"\"";
+}
+
+}  // namespace
+
+// Windows replaces no process: the runner is started on this one's console (none, when this
+// one has none: no console window of its own either) and standard streams, in a job that ends
+// it should this one be ended, waited for, and its exit code is this one's. Ctrl+C is the
+// runner's to answer.
+void HandOver(const char* program, const std::vector<std::string>& args) {
+    std::string path = ProgramDirectory() + "\\" + program + ".exe";
+    std::wstring exe, line, word;
+    bool ok = win::Wide(path, exe);
+    for (const std::string& a : args) {
+        ok = ok && win::Wide(a, word);
+        line += (line.empty() ? L"" : L" ") + QuotedWord(word);
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    DWORD flags = CREATE_SUSPENDED | (GetConsoleWindow() ? 0 : DETACHED_PROCESS);
+    if (!ok || !CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "tessarin: cannot start %s: Windows error %lu\n", path.c_str(), GetLastError());
+        if (job) CloseHandle(job);
+        return;
+    }
+    if (job) AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::exit(static_cast<int>(code));
 }
 
 }  // namespace platform::launcher

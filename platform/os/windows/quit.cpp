@@ -42,6 +42,9 @@ void CatchQuitSignals() {
     started = SetConsoleCtrlHandler(OnControl, TRUE) != 0;
 }
 
+// Windows runs the handler on a thread of its own: for the runner, holding is catching.
+void HoldQuitSignals() { CatchQuitSignals(); }
+
 void SetQuitWaker(void (*wake)()) {
     std::lock_guard<std::mutex> lock(wakerGuard);
     waker = wake;
