@@ -46,6 +46,7 @@ TEST(RunnerE2E, RefusesWhatIsNoScriptWithOneLineAndExitCodeTwo) {
     fs::resize_file(dir / "big", 16 * 1024 * 1024 + 1);  // sparse: the runner must not read it
     std::ofstream(dir / "odd.txt", std::ios::binary) << std::string("idle\0\x1b[2J\n", 10);
     std::ofstream(dir / "ok.txt") << "idle\n";
+    std::ofstream(dir / "late.txt") << "idle\ndump late.dump\njump\n";  // checked whole: nothing plays
     struct Case {
         std::string args, line;
     } cases[] = {
@@ -55,6 +56,7 @@ TEST(RunnerE2E, RefusesWhatIsNoScriptWithOneLineAndExitCodeTwo) {
         {"--script big", "tessarin: script " + d + "/big is 16777217 bytes, more than a script's 16777216"},
         {"--script missing", "tessarin: script " + d + "/missing cannot be read: No such file or directory"},
         {"--script odd.txt", d + "/odd.txt: line 1: unknown command 'idle\\x00\\x1b[2J'"},
+        {"--script late.txt", d + "/late.txt: line 3: unknown command 'jump'"},
         {"--script ok.txt --max-ms 9223372036855",
          "tessarin-run: --max-ms takes milliseconds 0..9223372036854, not '9223372036855'"},
         {"--script ok.txt --max-ms 99999999999999999999",
@@ -68,6 +70,7 @@ TEST(RunnerE2E, RefusesWhatIsNoScriptWithOneLineAndExitCodeTwo) {
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_EQ(r.err, c.line + "\n") << c.args;
     }
+    EXPECT_FALSE(fs::exists(dir / "late.dump"));
 }
 
 // The largest script and the longest time limit there are still run.

@@ -69,18 +69,17 @@ echo "the suite under wine took $((SECONDS - started)) s"
 echo "== the zip, played"
 mkdir -p "$t/zip"
 (cd "$t/zip" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
-for f in tessarin.exe README.txt LICENSE.txt data/title.bif; do
+for f in tessarin.exe tessarin-run.exe README.txt LICENSE.txt data/title.bif; do
     [ -e "$t/zip/$f" ] || fail "the zip has no $f"
 done
+grep -q 'tessarin-run\.exe --script' "$t/zip/README.txt" || fail "the zip's README.txt does not name tessarin-run.exe"
 local_app=$(wine cmd /c 'echo %LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
 player=$(winepath -u "$local_app" 2>/dev/null)/tessarin
 [ -n "$local_app" ] && [ ! -e "$player" ] || fail "%LOCALAPPDATA%\\tessarin is not empty to start with: $player"
 
 # The native runner, for what the Windows one must give byte for byte.
-if [ -x "$host/tessarin-run" ]; then native=("$host/tessarin-run")
-else native=("$host/tessarin" --headless); fi
-if [ -e "$t/zip/tessarin-run.exe" ]; then runner=(wine "$t/zip/tessarin-run.exe")
-else runner=(wine "$t/zip/tessarin.exe" --headless); fi
+[ -x "$host/tessarin-run" ] || fail "the native build $host has no tessarin-run"
+native=("$host/tessarin-run") runner=(wine "$t/zip/tessarin-run.exe")
 seed=7
 mkdir -p "$t/native" "$t/windows"
 play() {  # $1: native or windows, $2: the script (in $t); its messages in $t/$1.err
@@ -115,17 +114,26 @@ cmp "$t/windows.out" "$t/native.out" || fail "the console lines differ from the 
 cmp "$t/windows.err" "$t/native.err" || fail "the messages differ from the native runner's"
 echo "ok: a solved game saved into %LOCALAPPDATA%\\tessarin, as the native runner saves it"
 
-# Through cmd, as a player's console runs them: the runner's words and exit code reach it, and
-# so does the windowed program's --version (it writes to the console it was started from).
-runner_exe=${runner[1]##*/}
-code=0
-(cd "$t/zip" && wine cmd /c "$runner_exe ${runner[*]:2} --script missing.txt" </dev/null >"$t/cmd.out" 2>"$t/cmd.err") || code=$?
-[ "$code" = 2 ] || fail "cmd gave the runner's missing script exit code $code, not 2: $(cat "$t/cmd.err")"
-grep -q "missing.txt cannot be read" "$t/cmd.err" || fail "cmd did not show the runner's line: $(cat "$t/cmd.err")"
-version=$(cd "$t/zip" && wine cmd /c "tessarin.exe --version" </dev/null 2>/dev/null)
-[ "${version%%$'\r'}" = "$(basename "$zip" | sed 's/^tessarin-\(.*\)-windows-x86_64.zip$/tessarin \1/')" ] ||
-    fail "tessarin.exe --version through cmd said '$version'"
-echo "ok: through cmd, the runner's line and exit code 2, and tessarin.exe --version"
+# Through cmd, as a player's console runs them: the console runner's words and exit code reach
+# it, a script is checked whole before anything of it is played, the windowed program hands
+# --headless over to the runner on the same console, and its --version is written there too.
+through_cmd() {  # $1: the command line; its output in $t/cmd.out and $t/cmd.err, its code in $code
+    code=0
+    (cd "$t/zip" && wine cmd /c "$1" </dev/null >"$t/cmd.out" 2>"$t/cmd.err") || code=$?
+}
+printf 'idle\ndump late.dump\njump\n' >"$t/zip/late.txt"
+for case in "tessarin-run.exe --script missing.txt|missing.txt cannot be read" \
+            "tessarin-run.exe --script late.txt|late.txt: line 3: unknown command 'jump'" \
+            "tessarin.exe --headless --script missing.txt|missing.txt cannot be read"; do
+    through_cmd "${case%%|*}"
+    [ "$code" = 2 ] || fail "cmd gave '${case%%|*}' exit code $code, not 2: $(cat "$t/cmd.err")"
+    grep -qF "${case#*|}" "$t/cmd.err" || fail "cmd did not show ${case%%|*}'s line: $(cat "$t/cmd.err")"
+done
+[ ! -e "$t/zip/late.dump" ] || fail "the runner played a script with a bad line"
+through_cmd "tessarin.exe --version"
+[ "$(tr -d '\r' <"$t/cmd.out")" = "$(basename "$zip" | sed 's/^tessarin-\(.*\)-windows-x86_64.zip$/tessarin \1/')" ] ||
+    fail "tessarin.exe --version through cmd said '$(cat "$t/cmd.out")'"
+echo "ok: through cmd, the runner's lines and exit code 2, --headless handed over, tessarin.exe --version"
 
 # The window: what the headless runner shows of the same keys, the pointer parked as the
 # window's will be (tests/window/lib.sh's places, the window three times 320x240).
