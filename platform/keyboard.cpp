@@ -134,7 +134,11 @@ std::uint8_t ReadKeyByte() {
         machine.pendingScan = -1;
         return scan;
     }
-    while (!BiosWordWaiting()) Block(true);
+    while (!BiosWordWaiting()) {
+        machine.wait.readingKey = true;
+        Block(true);
+    }
+    machine.wait.readingKey = false;
     std::uint16_t word = machine.bios[machine.biosHead];
     machine.biosHead = (machine.biosHead + 1) % Machine::kBiosSlots;
     auto ch = static_cast<std::uint8_t>(word & 0xFF);

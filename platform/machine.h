@@ -95,6 +95,8 @@ struct WaitRule {
     std::uint64_t buttonChances = 0;
     std::uint64_t inputWaits = 0;     // times the game blocked waiting for input
     bool halted = false;              // in hlt: waiting for an interrupt, not for keys
+    // A read of the BIOS queue (INT 16h, AH=0) waits on an empty queue: only a key goes on.
+    bool readingKey = false;
     bool waitingForInput = false;     // the backend sleeps in a wait for the player now
 };
 

@@ -87,6 +87,21 @@ HiscoreTable Merged(const HiscoreTable& file) {
     return t;
 }
 
+// A table being imported (ImportHiscores): what the save puts into the file's table instead of
+// this game's results, and what came of it.
+const HiscoreTable* importing = nullptr;
+Placed importPlaced;
+
+// The table a save writes over the one it read under the lock.
+HiscoreTable ToSave(const HiscoreTable& read) {
+    if (importing) {
+        HiscoreTable t = read;
+        importPlaced = PlaceEntries(t, *importing);
+        return t;
+    }
+    return std::memcmp(&read, &lastTable, sizeof read) == 0 ? table : Merged(read);
+}
+
 // "dir/" of a true name, where the lock, the temporary and a damaged table's copy go.
 std::string DirectoryOf(const std::string& path) {
     auto end = path.find_last_of("/\\");
@@ -94,7 +109,9 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // The DOS game said nothing when a save failed; the host says why, outside the game's screens.
-void NotSaved(const std::string& why) { platform::HostNotice("the result could not be saved: " + why); }
+void NotSaved(const std::string& why) {
+    platform::HostNotice(std::string(importing ? "the loaded scores" : "the result") + " could not be saved: " + why);
+}
 
 // Why a "hiscore.dat" judged so must be left as it is: marked read-only, a directory by that
 // name, a link nobody may follow. "" when it may be replaced; the rename would replace it all
@@ -259,8 +276,9 @@ Outcome SaveLocked(const std::string& path, const std::string& dir, platform::Fi
         HiscoreTable read;
         if (t.size == kTableBytes) read = t.bytes;
         else std::memset(&read, 0, sizeof read);
-        HiscoreTable saved = std::memcmp(&read, &lastTable, sizeof read) == 0 ? table : Merged(read);
-        outcome = Replace(path, dir, lock, t, saved, why);
+        HiscoreTable saved = ToSave(read);
+        bool unchanged = importing && importPlaced.placed == 0;  // nothing new: the file stays
+        outcome = unchanged ? kSaved : Replace(path, dir, lock, t, saved, why);
         if (outcome == kSaved) {
             table = saved;
             lastTable = saved;
@@ -322,12 +340,15 @@ void RecordResult(bool solved, std::int16_t moves, std::int16_t level) {
 // keeps its entries and they reach the file with the next save that succeeds. Where the host
 // cannot lock the file at all, or something that is no lock file stands by its name and cannot
 // be replaced, the table is saved without the lock: once said, that is better than none.
-void SaveHiscores() {
+namespace {
+
+// True when the table was saved.
+bool SaveTable() {
     for (int round = 0; round < kMaxRounds; ++round) {
         std::string path, why;
         platform::FileInfo info;
-        if (!platform::TrueName(kFileName, path)) return NotSaved(std::string(kFileName) + ": " + platform::LastErrorText());
-        if (platform::GetFileInfo(path, info) && !(why = WhyLeftAlone(path, info)).empty()) return NotSaved(why);
+        if (!platform::TrueName(kFileName, path)) return NotSaved(std::string(kFileName) + ": " + platform::LastErrorText()), false;
+        if (platform::GetFileInfo(path, info) && !(why = WhyLeftAlone(path, info)).empty()) return NotSaved(why), false;
         std::string dir = DirectoryOf(path), lockName = dir + std::string(kLockName);
         platform::FileHandle lock = -1;
         bool opened = platform::OpenLockFile(lockName, path, lock);
@@ -337,7 +358,7 @@ void SaveHiscores() {
             why = error == platform::kErrorLockViolation ? "another game held " + lockName + " for 5 s"
                                                          : lockName + " cannot be locked: " + platform::LastErrorText();
             platform::CloseFile(lock);
-            if (error != platform::kErrorInvalidFunction) return NotSaved(why);
+            if (error != platform::kErrorInvalidFunction) return NotSaved(why), false;
             lock = -1;
         } else if (!opened) {
             why = platform::LastErrorText();
@@ -351,9 +372,47 @@ void SaveHiscores() {
             platform::UnlockRegion(lock, 0, 1);
             platform::CloseFile(lock);
         }
-        if (outcome != kLockLost) return;
+        if (outcome != kLockLost) return outcome == kSaved;
     }
     NotSaved("its lock file was removed again and again while it was saved");
+    return false;
+}
+
+}  // namespace
+
+void SaveHiscores() { SaveTable(); }
+
+Placed PlaceEntries(HiscoreTable& into, const HiscoreTable& from) {
+    Placed p;
+    bool matched[10] = {};
+    const HiscoreTable held = into;
+    for (const HiscoreEntry& e : from.entry) {
+        if (e.level == 0) continue;  // an empty entry, whatever else it holds
+        int same = 0;
+        while (same < 10 && (matched[same] || std::memcmp(&held.entry[same], &e, sizeof e) != 0)) ++same;
+        if (same < 10) {
+            matched[same] = true;
+            ++p.present;
+            continue;
+        }
+        int r = FindRankIn(into, e.moves);
+        if (r > 10) {
+            ++p.unranked;
+            continue;
+        }
+        InsertEntry(into, r, e);
+        ++p.placed;
+    }
+    return p;
+}
+
+bool ImportHiscores(const HiscoreTable& from, Placed& placed) {
+    importing = &from;
+    importPlaced = Placed{};
+    bool saved = SaveTable();
+    importing = nullptr;
+    placed = importPlaced;
+    return saved;
 }
 
 // Drawn over whatever the screen shows; an empty entry leaves its row blank. A row wider than

@@ -27,4 +27,18 @@ void RecordResult(bool solved, std::int16_t moves, std::int16_t level);
 void SaveHiscores();  // whole table; the old file stays whole if the save fails
 void ShowHiscores();
 
+// A table from elsewhere (another computer's "hiscore.dat") taken into this one.
+struct Placed {
+    int placed = 0;    // entries placed
+    int present = 0;   // entries the table already held, byte for byte
+    int unranked = 0;  // entries that rank below the tenth
+};
+// Each occupied entry of `from` that `into` does not already hold byte for byte (each entry
+// of `into` matching one of `from`'s at most) is placed as a new result is: its rank found,
+// the rows below it moved down, the old rank 10 lost; rank 1 of `from` first.
+Placed PlaceEntries(HiscoreTable& into, const HiscoreTable& from);
+// PlaceEntries on the table in "hiscore.dat", read and saved under the lock every save takes;
+// false when it was not saved (the host is told why). The table in memory is what was saved.
+bool ImportHiscores(const HiscoreTable& from, Placed& placed);
+
 }  // namespace scores

@@ -785,6 +785,87 @@ TEST_F(Hiscore, AResultThatNoLongerRanksIsNotSaved) {
     EXPECT_TRUE(ShowsText(0, 156, Row("R10     ", "1", "   10")));
 }
 
+// A loaded table's entries go in as results do, each once: a name that ranks is placed with
+// the rows below moved down; one already there byte for byte (a second copy counting as its
+// own entry) stays single; one that no longer ranks, or an empty entry, is left out.
+TEST(HiscorePlace, LoadedEntriesArePlacedAsResultsAndNoneTwice) {
+    using Ranks = std::vector<std::string>;
+    auto ranks = [](const scores::HiscoreTable& t) { return FileRanks(TableBytes(t)); };
+    scores::HiscoreTable mine{};
+    mine.entry[0] = Entry("A", 1, 10);
+    mine.entry[1] = Entry("B", 2, 30);
+    scores::HiscoreTable theirs{};
+    theirs.entry[0] = Entry("A", 1, 10);   // the same entry: left out
+    theirs.entry[1] = Entry("C", 3, 20);   // between A and B
+    theirs.entry[2] = Entry("D", 4, 30);   // equal to B: below it
+    theirs.entry[3] = Entry("C", 3, 20);   // a second C: a result of its own
+    theirs.entry[5] = Entry("E", 1, 5);    // after an empty entry: still read
+    scores::HiscoreTable t = mine;
+    scores::Placed p = scores::PlaceEntries(t, theirs);
+    EXPECT_EQ(ranks(t), (Ranks{"E/1/5", "A/1/10", "C/3/20", "C/3/20", "B/2/30", "D/4/30", "-", "-", "-", "-"}));
+    EXPECT_EQ(p.placed, 4);
+    EXPECT_EQ(p.present, 1);
+    EXPECT_EQ(p.unranked, 0);
+
+    scores::HiscoreTable again = t;  // the table loaded into itself: nothing changes
+    p = scores::PlaceEntries(again, t);
+    EXPECT_EQ(TableBytes(again), TableBytes(t));
+    EXPECT_EQ(p.placed, 0);
+    EXPECT_EQ(p.present, 6);
+
+    scores::HiscoreTable full = FullTable(), late{};
+    late.entry[0] = Entry("LATE", 1, 100);  // equal to rank 10: no place
+    late.entry[1] = Entry("GOOD", 1, 1);
+    late.entry[2] = Entry("Z", 0, 1);       // level 0: an empty entry, whatever it holds
+    p = scores::PlaceEntries(full, late);
+    EXPECT_EQ(ranks(full).front(), "GOOD/1/1");
+    EXPECT_EQ(ranks(full).back(), "R9/1/90");
+    EXPECT_EQ(p.placed, 1);
+    EXPECT_EQ(p.unranked, 1);
+
+    scores::HiscoreTable trailing = mine, other = mine;
+    other.entry[0].name[5] = 'x';  // bytes after the name differ: not the same entry
+    p = scores::PlaceEntries(trailing, other);
+    EXPECT_EQ(p.placed, 1);
+    EXPECT_EQ(p.present, 1);
+}
+
+// An import reads the file under the lock every save takes (another game's save since is
+// kept), writes only when something was placed, and what a failed one could not save is said
+// as the loaded scores' loss, not a result's.
+TEST_F(Hiscore, AnImportPlacesIntoTheFileUnderTheSavesLock) {
+    WriteBytes("hiscore.dat", TableBytes(StartWithTwoAndTheirs()));
+    scores::HiscoreTable loaded{};
+    loaded.entry[0] = Entry("NEW", 5, 12);
+    loaded.entry[1] = Entry("R1", 1, 10);
+    scores::Placed p;
+    ASSERT_TRUE(scores::ImportHiscores(loaded, p));
+    EXPECT_EQ(FileRanks(ReadBytes("hiscore.dat")),
+              (std::vector<std::string>{"R1/1/10", "NEW/5/12", "THEM/2/15", "R2/1/20", "-", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(DirectoryNames(), kSaved);
+    EXPECT_EQ(p.placed, 1);
+    EXPECT_EQ(p.present, 1);
+    EXPECT_EQ(TableBytes(scores::table), ReadBytes("hiscore.dat"));
+
+    struct stat before {};
+    ASSERT_EQ(::stat("hiscore.dat", &before), 0);
+    ASSERT_TRUE(scores::ImportHiscores(loaded, p));  // again: all there, the file untouched
+    struct stat after {};
+    ASSERT_EQ(::stat("hiscore.dat", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(p.placed, 0);
+    EXPECT_EQ(p.present, 2);
+
+    int held = ::open("hiscore.lck", O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    loaded.entry[2] = Entry("MORE", 1, 1);
+    const Bytes kept = ReadBytes("hiscore.dat");
+    EXPECT_FALSE(scores::ImportHiscores(loaded, p));
+    ::close(held);
+    EXPECT_EQ(ReadBytes("hiscore.dat"), kept);
+    EXPECT_TRUE(Said("tessarin: the loaded scores could not be saved: another game held hiscore.lck for 5 s"));
+}
+
 // Another game holds the lock: the save gives up after 5 s of the host's time, the entry shown
 // and kept; meanwhile the other game saved, and the next save puts both of this game's results
 // into its table, oldest first.

@@ -233,6 +233,35 @@ TEST(HostInput, KeysTypeWhatTheLayoutTypesAndGoUpWhenTheFocusGoes) {
     EXPECT_FALSE(machine.keyDown[0][0x10] || machine.keyDown[1][0x48]);
 }
 
+// Text with no key under it types what a PC's keyboard would: the US key for an ASCII
+// character (Shift around it where needed, and let go after), Alt and the keypad's digits for
+// the rest of code page 866, Enter and Backspace for their control characters.
+TEST(HostInput, TextWithNoKeyTypesAsAPcKeyboardWould) {
+    struct Case {
+        const char* text;
+        std::vector<std::uint16_t> words;  // the BIOS words queued, scan code high
+    } cases[] = {
+        {"aZ", {0x1E61, 0x2C5A}},
+        {"~ 1", {0x297E, 0x3920, 0x0231}},
+        {"\xD0\x90\xD1\x8F", {0x0080, 0x00EF}},  // А я: no key of their own, scan code 0
+        {"\xD0\x81", {0x0085}},                    // Ё as Е, as the desktop's text
+        {"\n\b", {0x1C0D, 0x0E08}},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80\t", {}},   // €, an emoji, a tab: nothing
+        {"W\xC3", {0x1157}},                       // a character cut short types nothing
+    };
+    for (const Case& c : cases) {
+        InstallHost();
+        host::TypeText(c.text);
+        DeliverInterrupts();
+        std::vector<std::uint16_t> words;
+        for (int i = machine.biosHead; i != machine.biosTail; i = (i + 1) % Machine::kBiosSlots)
+            words.push_back(machine.bios[i]);
+        EXPECT_EQ(words, c.words) << c.text;
+        for (int code = 0; code < 128; ++code)
+            EXPECT_FALSE(machine.keyDown[0][code]) << c.text << ": key " << code << " left down";
+    }
+}
+
 // ---- The screen since the last present --------------------------------------------------------
 
 // Kept between presents, the converted frame matches a whole conversion after every kind of

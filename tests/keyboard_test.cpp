@@ -227,3 +227,33 @@ TEST(Keyboard, HostKeysLetGoOnceAndAllAtOnce) {
     EXPECT_EQ(ClassicReads(), (std::vector<int>{0, 0x48, 'a'})) << "Shift is up again";
 }
 
+
+// The machine knows when the game waits on the keyboard alone: a read of the BIOS queue that
+// blocks on an empty one (the name line's). A poll that waits is not that.
+TEST(Keyboard, AReadThatWaitsOnAnEmptyQueueIsSeenAsSuch) {
+    static std::vector<bool> seen;
+    seen.clear();
+    headless::Install();
+    headless::SetWaitHook([](std::int64_t, std::int64_t deadline, bool) {
+        seen.push_back(machine.wait.readingKey);
+        if (seen.size() == 3) Post(0x1E, 'a'), Post(0x9E);
+        return deadline;
+    });
+    EXPECT_EQ(ReadKeyByte(), 'a');
+    ASSERT_GE(seen.size(), 3u);
+    for (bool reading : seen) EXPECT_TRUE(reading);
+    EXPECT_FALSE(machine.wait.readingKey) << "still set once the key was read";
+
+    seen.clear();
+    headless::SetWaitHook([](std::int64_t, std::int64_t deadline, bool) {
+        seen.push_back(machine.wait.readingKey);
+        if (seen.size() == 3) Post(0x1E, 'a'), Post(0x9E);
+        return deadline;
+    });
+    while (!KeyAvailable()) {
+    }
+    ASSERT_FALSE(seen.empty());
+    for (bool reading : seen) EXPECT_FALSE(reading) << "a poll's wait counted as a read";
+    EXPECT_EQ(ReadKeyByte(), 'a');
+    headless::SetWaitHook(nullptr);
+}

@@ -2,6 +2,8 @@
 // place, the pointer, and the click that lasts until the game has read it.
 #include "platform/host/input.h"
 
+#include <string>
+
 namespace platform::host {
 
 namespace {
@@ -76,6 +78,53 @@ void KeyDown(const Key& key, std::string_view text) {
 void KeyUp(const Key& key) { ReleaseKey(key.code, key.grey); }
 
 void PausePressed(bool ctrl) { PressPause(ctrl); }
+
+namespace {
+
+constexpr std::uint8_t kLeftShift = 0x2A, kLeftAlt = 0x38, kEnter = 0x1C, kBackspace = 0x0E;
+
+void Tap(std::uint8_t code, std::int16_t typed) {
+    PressKey(code, false, typed);
+    ReleaseKey(code, false);
+}
+
+// Alt, the number's digits on the keypad, Alt up: the BIOS queues the character then.
+void TypeByNumber(int ch) {
+    PressKey(kLeftAlt, false, kTypedNothing);
+    std::string digits = std::to_string(ch);
+    for (char d : digits) Tap(KeyByScriptName(std::string("KP") + d)->code, kTypedNothing);
+    ReleaseKey(kLeftAlt, false);
+}
+
+// The bytes of the UTF-8 character `text` starts with (1 for a byte that starts none).
+std::size_t CharacterLength(std::string_view text) {
+    auto b = static_cast<unsigned char>(text[0]);
+    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return n <= text.size() ? n : text.size();
+}
+
+}  // namespace
+
+void TypeText(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t n = CharacterLength(text);
+        std::string_view one = text.substr(0, n);
+        text.remove_prefix(n);
+        std::uint8_t code = 0;
+        bool shift = false;
+        if (one == "\n" || one == "\r") {
+            Tap(kEnter, kTypedByTable);
+        } else if (one == "\b") {
+            Tap(kBackspace, kTypedByTable);
+        } else if (int ch = Utf8ToCp866(one); ch >= 0x80) {
+            TypeByNumber(ch);
+        } else if (ch >= 0 && KeyForCharacter(static_cast<char>(ch), code, shift)) {
+            if (shift) PressKey(kLeftShift, false, kTypedNothing);
+            Tap(code, static_cast<std::int16_t>(ch));
+            if (shift) ReleaseKey(kLeftShift, false);
+        }
+    }
+}
 
 void FocusLost() {
     ReleaseAllKeys();

@@ -34,6 +34,11 @@ std::int64_t WaitDeadline(std::int64_t deadline);
 void KeyDown(const Key& key, std::string_view text);
 void KeyUp(const Key& key);
 void PausePressed(bool ctrl);  // with Ctrl held it is Ctrl-Break
+// Text a host types with no key under it (a phone's own keyboard), each character as a PC's
+// keyboard types it: on the US layout's key for it, with Shift where the layout needs it; the
+// rest of code page 866 with Alt held while the keypad types its number, which the BIOS queues
+// with no scan code; "\n" and "\b" as Enter and Backspace. Anything else types nothing.
+void TypeText(std::string_view text);
 // The host took the keyboard and the pointer away (the window lost the focus): no key and no
 // button may stay held for ever.
 void FocusLost();

@@ -10,6 +10,25 @@ namespace platform::host {
 
 namespace {
 
+// Whether `n` bytes are the same, eight at a time: the page's C library compares byte by byte,
+// and this runs at every wait over the whole frame.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t differ = 0;
+        for (std::size_t k = 0; k < 64; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + i + k, 8);
+            std::memcpy(&y, b + i + k, 8);
+            differ |= x ^ y;
+        }
+        if (differ) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Row y converted again from `indices`, the colours it uses noted; true when a pixel changed.
 bool ConvertRow(ConvertedFrame& f, const std::uint8_t* indices, const std::uint32_t* lut, int y,
                 bool newIndices, std::uint32_t* out) {
@@ -39,7 +58,9 @@ void ConvertConsole(Screen& s) {
         for (int y = line; y < line + kConsoleLineRows; ++y) {
             std::size_t at = static_cast<std::size_t>(y) * kTextWidth;
             const std::uint32_t* converted = &text[static_cast<std::size_t>(y - line) * kTextWidth];
-            if (std::memcmp(converted, &s.pixels[at], kTextWidth * 4) == 0) continue;
+            if (SameBytes(reinterpret_cast<const std::uint8_t*>(converted),
+                          reinterpret_cast<const std::uint8_t*>(&s.pixels[at]), kTextWidth * 4))
+                continue;
             std::memcpy(&s.pixels[at], converted, kTextWidth * 4);
             s.stamps[y] = s.conversions;
         }
@@ -60,8 +81,8 @@ int UpdateFrame(ConvertedFrame& f, const std::uint8_t* indices, const std::uint8
         if (!f.valid || lut[i] != f.lut[i]) changedColours[i >> 6] |= std::uint64_t{1} << (i & 63);
     int rows = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
-        bool newIndices = !f.valid || std::memcmp(frame + y * kScreenWidth,
-                                                  f.indices + y * kScreenWidth, kScreenWidth) != 0;
+        bool newIndices = !f.valid || !SameBytes(frame + y * kScreenWidth, f.indices + y * kScreenWidth,
+                                                 kScreenWidth);
         const std::uint64_t* used = f.used[y];
         bool recoloured = (used[0] & changedColours[0]) | (used[1] & changedColours[1]) |
                           (used[2] & changedColours[2]) | (used[3] & changedColours[3]);
@@ -91,7 +112,7 @@ Pointer CurrentPointer() {
 Changes WhatChanged(const Screen& s) {
     Changes c;
     c.graphics = machine.videoMode == 0x13;
-    c.frame = c.graphics && std::memcmp(vga, s.vga, sizeof vga) != 0;
+    c.frame = c.graphics && !SameBytes(vga, s.vga, sizeof vga);
     c.colours = machine.screenVersion != s.version;
     c.mode = machine.videoMode != s.mode;
     c.console = !c.graphics && machine.textVersion != s.textVersion;

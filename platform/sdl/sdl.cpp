@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host/input.h"
+#include "platform/host/lateness.h"
 #include "platform/machine.h"
 #include "platform/os/os.h"
 #include "platform/sdl/audio.h"
@@ -55,12 +56,9 @@ Unseen unseen;
 std::int64_t HostNow() { return MonotonicNs() - clock.start; }
 
 // The emulated clock: the host's, less the lateness of the host's wake-ups that the game would
-// notice (see GameWouldNotice). Such a wait ends on time for the game, so a note keeps its
+// notice (host::GameWouldNotice). Such a wait ends on time for the game, so a note keeps its
 // length and a retrace is not missed; the clock catches up whenever the game waits for input.
 std::int64_t Now() { return HostNow() - clock.heldBack + clock.blindSkip; }
-// Later than this a wake-up is the game's loss, as on a PC held up that long; up to it, the
-// clock waits for the host rather than let the game miss a retrace it was waiting for.
-constexpr std::int64_t kForgivenLateness = 10 * kMs;
 // A wait that is not for the player and ends within this (a retrace, a note) sleeps on the
 // clock alone: what the server sends meanwhile (its word that it took the picture just
 // presented, a pointer's move) is taken when it ends, so such a wait wakes once.
@@ -126,16 +124,6 @@ bool WaitForEvent(std::int64_t deadline, SDL_Event& e) {
     return got;
 }
 
-// Whether the game would notice waking `late` after `deadline`: after a note's wait (the next
-// note would start late) or a tick, yes; after the start of a retrace only once the retrace
-// would be nearly over, and after its end not at all. Lateness the game cannot notice is not
-// forgiven, so the retraces keep the host's pace.
-bool GameWouldNotice(std::int64_t deadline, std::int64_t late) {
-    if (NextRetraceEdge(deadline - 1) != deadline) return true;
-    bool start = NextRetraceEdge(deadline) == deadline + kRetraceNs;
-    return start && late > kRetraceNs / 2;
-}
-
 // The wait's own deadline: the machine's, or earlier, the backend's own moments: a held mouse
 // release, the sound device to be let go.
 std::int64_t OwnDeadline(std::int64_t deadline, bool wakeOnInput) {
@@ -179,10 +167,7 @@ void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
         if (wakeOnInput && events::inputArrived) return;
         Present(deadline, wakeOnInput);
     }
-    std::int64_t late = Now() - gameDeadline;
-    if (gameDeadline != kNever && late > 0 && late <= kForgivenLateness &&
-        GameWouldNotice(gameDeadline, late))
-        clock.heldBack += late;
+    clock.heldBack += host::LatenessToForgive(gameDeadline, Now() - gameDeadline);
 }
 
 // Opening the sound device again after silence takes the host a while, which the game must not

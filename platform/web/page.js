@@ -1,15 +1,24 @@
 // platform/web/page.js — the page's side of the browser backend (web.cpp calls it as
-// Module.tessarin): keys and mouse queued for the game, its waits, the canvas, the speaker on
-// Web Audio, the console element, and the game's files kept in IndexedDB under a lock.
+// Module.tessarin): keys, mouse and touch queued for the game, its waits, the canvas, the
+// speaker on Web Audio, the console element, and the game's files kept in IndexedDB under a
+// lock. The page's own controls around the game (the key bar, typing, loading) are controls.js.
 Module['tessarin'] = (function () {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
+  // The picture is drawn into the canvas's OffscreenCanvas where the browser has one: its frames
+  // go to the compositor by themselves, without a frame of the whole page, which costs the
+  // browser about twice as much a present.
+  const offscreen = canvas.transferControlToOffscreen && typeof OffscreenCanvasRenderingContext2D !== 'undefined';
+  const picture = offscreen ? canvas.transferControlToOffscreen() : canvas;
+  const context = picture.getContext('2d', {alpha: false});  // opaque: nothing under it is drawn again
   const consoleElement = document.getElementById('console');
   const again = document.getElementById('again');
+  const hooks = {shown: () => {}, touched: () => {}, keyboardWanted: () => {}, ended: () => {}};
 
   // ---- Input: queued as it comes, taken by the game when it next looks -----------------------
-  const kKeyDown = 1, kKeyUp = 2, kPointer = 3, kFocusLost = 4, kShown = 5;
+  // Every input of the page reaches the game through post(): the host layer's calls in web.cpp
+  // turn it into what the PC's keyboard and mouse would send.
+  const kKeyDown = 1, kKeyUp = 2, kPointer = 3, kFocusLost = 4, kShown = 5, kText = 6;
   const events = [];
   let wake = null;  // ends the game's wait for input
 
@@ -18,10 +27,25 @@ Module['tessarin'] = (function () {
     if (wake) wake();
   }
 
+  // A key by its KeyboardEvent.code, as the keyboard's own sends it; text with no key under it
+  // (a phone's keyboard), a character an event, "\b" and "\n" for Backspace and Enter.
+  function keyDown(code, typed, repeat) { post(kKeyDown, repeat ? 1 : 0, 0, 0, code, typed); }
+  function keyUp(code) { post(kKeyUp, 0, 0, 0, code); }
+  function typeText(text) {
+    for (const ch of text) post(kText, 0, 0, 0, '', ch);
+  }
+
   // The browser keeps its own shortcuts (with Ctrl or Meta), reloading and its full screen;
   // every other key is the game's alone, F12 too. The game sees every key either way.
   function browserKeeps(e) {
     return e.ctrlKey || e.metaKey || e.code === 'F5' || e.code === 'F11';
+  }
+
+  // A key with no place of its own comes from a phone's keyboard: its Enter and Backspace by
+  // their names, the rest as the text it types into the page's text input (controls.js).
+  function placeOf(e) {
+    if (e.code && e.keyCode !== 229 && !e.isComposing) return e.code;
+    return e.key === 'Enter' || e.key === 'Backspace' ? e.key : '';
   }
 
   let gameOver = false;  // after the end the keys are the page's again (Play again)
@@ -29,41 +53,81 @@ Module['tessarin'] = (function () {
   window.addEventListener('keydown', (e) => {
     if (gameOver) return;
     unlockAudio();
-    if ((e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey) {
+    const code = placeOf(e);
+    if (!code) return;
+    if ((code === 'Enter' || code === 'NumpadEnter') && e.altKey) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
-      swallowed.add(e.code);
+      swallowed.add(code);
       return;
     }
     if (!browserKeeps(e)) e.preventDefault();
-    if (swallowed.has(e.code)) return;
+    if (swallowed.has(code)) return;
     const typed = [...e.key].length === 1 ? e.key : '';  // one character, or a named key
-    post(kKeyDown, e.repeat ? 1 : 0, 0, 0, e.code, typed);
+    keyDown(code, typed, e.repeat);
   });
   window.addEventListener('keyup', (e) => {
     if (gameOver) return;
+    const code = placeOf(e);
+    if (!code) return;
     if (!browserKeeps(e)) e.preventDefault();
-    if (swallowed.delete(e.code)) return;
-    post(kKeyUp, 0, 0, 0, e.code);
+    if (swallowed.delete(code)) return;
+    keyUp(code);
   });
 
-  // The game pixel under the pointer, wherever the canvas is and however large.
-  function pointer(e) {
+  // The game pixel under a point of the page, wherever the canvas is and however large.
+  function gamePixel(clientX, clientY) {
     const r = canvas.getBoundingClientRect();
-    const x = Math.floor((e.clientX - r.left) * 320 / r.width);
-    const y = Math.floor((e.clientY - r.top) * 200 / r.height);
-    post(kPointer, Math.min(319, Math.max(0, x)), Math.min(199, Math.max(0, y)), e.buttons & 7);
+    const x = Math.floor((clientX - r.left) * 320 / r.width);
+    const y = Math.floor((clientY - r.top) * 200 / r.height);
+    return [Math.min(319, Math.max(0, x)), Math.min(199, Math.max(0, y))];
   }
-  canvas.addEventListener('pointermove', pointer);
+
+  // A mouse (or a pen) goes where it is moved, its buttons as it holds them. A touch presses the
+  // left button where it begins and keeps the pointer there until it ends: the game acts where
+  // it last read the pointer while the button was held, so a swipe that starts on a tile beside
+  // the hole slides that tile, as a tap on it does. A second finger is no second button.
+  let touch = null;  // the touch that holds the button: {id, x, y}
+  function mouse(e, buttons) {
+    const [x, y] = gamePixel(e.clientX, e.clientY);
+    post(kPointer, x, y, buttons);
+  }
+  function touchEnded(e) {
+    if (!touch || e.pointerId !== touch.id) return;
+    post(kPointer, touch.x, touch.y, 0);
+    touch = null;
+  }
   canvas.addEventListener('pointerdown', (e) => {
     unlockAudio();
-    canvas.setPointerCapture(e.pointerId);  // its release counts wherever the pointer goes
+    canvas.focus({preventScroll: true});  // keys reach the game, in a frame of another page too
     e.preventDefault();
-    pointer(e);
+    canvas.setPointerCapture(e.pointerId);  // its release counts wherever the pointer goes
+    if (e.pointerType !== 'touch') return mouse(e, e.buttons & 7);
+    hooks.touched();
+    if (touch) return;
+    const [x, y] = gamePixel(e.clientX, e.clientY);
+    touch = {id: e.pointerId, x, y};
+    post(kPointer, x, y, 1);
   });
-  canvas.addEventListener('pointerup', pointer);
+  canvas.addEventListener('pointermove', (e) => {
+    if (e.pointerType !== 'touch') mouse(e, e.buttons & 7);
+  });
+  canvas.addEventListener('pointerup', (e) => {
+    if (e.pointerType === 'touch') touchEnded(e);
+    else mouse(e, e.buttons & 7);
+  });
+  // Taken by the browser (a gesture of its own) or let go unseen: a release either way.
+  for (const name of ['pointercancel', 'lostpointercapture']) {
+    canvas.addEventListener(name, (e) => {
+      if (e.pointerType === 'touch') touchEnded(e);
+      else if (name === 'pointercancel') mouse(e, 0);
+    });
+  }
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-  window.addEventListener('blur', () => post(kFocusLost, 0, 0, 0));
+  window.addEventListener('blur', () => {
+    touch = null;
+    post(kFocusLost, 0, 0, 0);
+  });
   document.addEventListener('visibilitychange', () => post(kShown, 0, 0, 0));
 
   function nextEvent(address) {
@@ -116,18 +180,23 @@ Module['tessarin'] = (function () {
   }
 
   // ---- Picture ------------------------------------------------------------------------------
-  // The pixels as the game left them; the page scales them to its 4:3 box. Nothing is drawn
-  // while the page is hidden (false): the game draws it again once it shows.
-  function present(address, width, height) {
+  // The pixels as the game left them, rows `top` to `bottom` (exclusive) new since the last
+  // present: only those are put, so the browser composites no more of the canvas again than
+  // changed. The page scales the canvas to its 4:3 box. Nothing is drawn while the page is
+  // hidden (false): the game draws it again once it shows.
+  function present(address, width, height, top, bottom) {
     if (document.hidden) return 0;
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (picture.width !== width || picture.height !== height) {
+      picture.width = width;
+      picture.height = height;
     }
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, address, width * height * 4);
-    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0, 0, top, width, bottom - top);
+    if (!presented) hooks.shown();  // the poster goes: the game shows itself
+    presented = true;
     return 1;
   }
+  let presented = false;
 
   // ---- Speaker ------------------------------------------------------------------------------
   // A square wave whose changes are set on the audio clock, each a fixed latency after the
@@ -209,6 +278,7 @@ Module['tessarin'] = (function () {
 
   function ended() {
     gameOver = true;
+    hooks.ended();
     if (audio) audio.ctx.close().catch(() => {});
     audio = null;
     again.hidden = false;
@@ -381,7 +451,9 @@ Module['tessarin'] = (function () {
   }
   window.addEventListener('pagehide', dropRecordLock);
 
+  let filesHeld = false;  // a save of this tab's is under way: from its lock to its end
   async function lockFiles(waitMs) {
+    filesHeld = true;
     try {
       if (!(navigator.locks ? await takeWebLock(waitMs) : await takeRecordLock(waitMs))) return false;
       await load();
@@ -394,6 +466,7 @@ Module['tessarin'] = (function () {
   }
 
   function unlockFiles() {
+    filesHeld = false;
     if (release) release();
     release = null;
     dropRecordLock();
@@ -409,6 +482,27 @@ Module['tessarin'] = (function () {
     }
   }
 
-  return {sleep, nextEvent, present, tone, audioIdle, say, consoleLine, ended, mountFiles,
-          lockFiles, unlockFiles, keepFiles};
+  // A file of the game's as the store holds it (null when it holds none), for the page to hand
+  // out; the store's own record is one transaction, so it is never half a save.
+  async function storedFile(name) {
+    if (!directory) throw new Error('the page has not started yet');
+    const path = directory + '/' + name;
+    const entry = await transact('readonly', (store, answer) => {
+      const request = store.get(path);
+      request.onsuccess = () => answer(request.result);
+    });
+    return entry && entry.contents ? entry.contents : null;
+  }
+
+  // Resolves once no save of this tab's is under way (at most `ms` later): the page may go.
+  async function whenFilesFree(ms) {
+    const giveUp = performance.now() + ms;
+    while (filesHeld && performance.now() < giveUp) await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+
+  function keyboardWanted(wanted) { hooks.keyboardWanted(wanted); }
+
+  return {context, sleep, nextEvent, present, tone, audioIdle, say, consoleLine, ended, mountFiles,
+          lockFiles, unlockFiles, keepFiles, keyboardWanted,
+          hooks, keyDown, keyUp, typeText, toggleFullscreen, unlockAudio, storedFile, whenFilesFree};
 })();

@@ -1,11 +1,19 @@
 // platform/web/web.h — the browser backend: the game in a canvas of the page, Web Audio for the
 // speaker, the page's clock, and the game's own files kept in the browser's IndexedDB.
 #pragma once
+#include <cstdint>
+#include <string>
 
 namespace platform::web {
 
+// A high-score table the player loaded into the page (its 2600 bytes), taken into the game's
+// own before the game starts; what to say of it under the picture ("" for nothing more).
+using ImportTable = std::string (*)(const std::uint8_t* bytes);
+constexpr int kTableBytes = 2600;
+
 // Runs `programMain` (the DOS program) in the page; the address's ?seed=N seeds the DOS clock.
-// The data files lie in /data, packed with the page. Returns the exit code.
-int Run(int (*programMain)());
+// The data files lie in /data, packed with the page. A table loaded before the page started
+// again goes through `importTable` first. Returns the exit code.
+int Run(int (*programMain)(), ImportTable importTable);
 
 }  // namespace platform::web

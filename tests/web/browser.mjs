@@ -63,35 +63,63 @@ export function isolatedEnv(work) {
 export const chromiumFlags = ['--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-export async function startBrowser(work, viewport = {width: 1024, height: 880}) {
+// `device` is the context's screen: its viewport, and for a phone its pixel ratio, touch and
+// mobile layout. `profile` names the profile's folder in `work`: another is another browser.
+export async function startBrowser(work, device = {viewport: {width: 1024, height: 880}}, profile = 'profile') {
   const chromium = await playwright();
   const executablePath = findChromium();
   if (!executablePath) missing('no chromium on PATH (or in TESSARIN_CHROMIUM)');
-  const profile = path.join(work, 'profile');
-  return chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args: chromiumFlags, env: isolatedEnv(work), viewport,
+  return chromium.launchPersistentContext(path.join(work, profile), {
+    executablePath, headless: true, args: chromiumFlags, env: isolatedEnv(work), ...device,
   });
 }
 
-// Serves a folder on the loopback address, as a player's own server would.
+// The phone the page's touch tests play on: a 412x839 screen at 2.625 device pixels each, upright
+// or on its side.
+export const phone = (landscape) => ({
+  viewport: landscape ? {width: 839, height: 412} : {width: 412, height: 839},
+  deviceScaleFactor: 2.625, isMobile: true, hasTouch: true,
+});
+
+// Serves a folder on the loopback address, as a player's own server would, and as one set up
+// for them sends the pre-compressed copies build-web writes (brotli, else gzip, where the
+// browser takes it), as they are. `port` 0 takes any; a server stopped and started again on the
+// port it had keeps the page's origin, its store and its service worker. `sent` counts the
+// requests for each name and how each was sent. Without `precompressed` it sends every file as
+// it is, as Python's http.server does.
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.data': 'application/octet-stream'};
-export async function serve(dir) {
+               '.data': 'application/octet-stream', '.png': 'image/png', '.json': 'application/json',
+               '.webmanifest': 'application/manifest+json'};
+export async function serve(dir, {port = 0, precompressed = true} = {}) {
+  const sent = [];
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
     const file = path.join(dir, path.normalize(name));
-    fs.readFile(file, (error, bytes) => {
+    const accepts = String(request.headers['accept-encoding'] || '');
+    const encoding = precompressed && [['br', '.br'], ['gzip', '.gz']].find(([e, ext]) =>
+      accepts.includes(e) && fs.existsSync(file + ext));
+    fs.readFile(encoding ? file + encoding[1] : file, (error, bytes) => {
       if (error || !file.startsWith(dir)) {
         response.writeHead(404);
         return response.end();
       }
+      sent.push({name, encoding: encoding ? encoding[0] : 'identity', bytes: bytes.length});
       response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                               'Cache-Control': 'no-store'});
+                               'Cache-Control': 'no-store', 'Vary': 'Accept-Encoding',
+                               ...(encoding ? {'Content-Encoding': encoding[0]} : {})});
       response.end(bytes);
     });
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
+  });
+  const bound = server.address().port;
+  return {url: `http://127.0.0.1:${bound}/`, port: bound, sent,
+          close: () => new Promise((resolve) => {
+            server.close(resolve);
+            server.closeAllConnections();
+          })};
 }
 
 // ---- The headless runner ------------------------------------------------------------------
@@ -130,8 +158,11 @@ export const kPointer = [156, 100, 171, 115];
 
 export async function grab(page) {
   const shot = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // The page's drawing context: the element's, or its OffscreenCanvas's; none while it loads.
+    const context = typeof Module !== 'undefined' && Module.tessarin && Module.tessarin.context;
+    if (!context) return {width: 0, height: 0, pixels: ''};
+    const canvas = context.canvas;
+    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000)
       text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
@@ -243,6 +274,24 @@ export function readText(frame, font, colour, x0, y0, count) {
     text += found < 256 ? String.fromCharCode(found) : '?';
   }
   return text;
+}
+
+// '' when the canvas shows `text` at (x, y) as the game draws it over a picture: each glyph's
+// pixels in the text colour and its shadow's (one down and right) in black, whatever the
+// picture shows around them; else where it does not.
+export function showsText(frame, font, colour, x0, y0, text) {
+  const pixel = (x, y) => [0, 1, 2].map((c) => frame.rgba[4 * (y * frame.width + x) + c]);
+  for (let i = 0; i < text.length; ++i) {
+    const glyph = font.get(text.charCodeAt(i));  // none drawn for a space
+    const ink = (x, y) => glyph !== undefined && x >= 0 && y >= 0 && glyph[y][x] === '#';
+    for (let y = 0; y < 8; ++y)
+      for (let x = 0; x < 8; ++x) {
+        const p = pixel(x0 + 8 * i + x, y0 + y);
+        if (ink(x, y) ? p.some((c, k) => c !== colour[k]) : ink(x - 1, y - 1) && p.some((c) => c !== 0))
+          return `"${text}" differs at its character ${i} ("${text[i]}")`;
+      }
+  }
+  return '';
 }
 
 // Polls `look` (async, '' when what is wanted shows, else why not) until it says '' or

@@ -17,28 +17,15 @@
 //   node play.mjs store ...
 //       opened as a file, the page says how to serve it; served, a save writes the store once;
 //       the site's data cleared while the page is open, the next save is kept all the same.
-import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failure, boardCells, cellX, cellY, compare, fail, findChromium, grab, isolatedEnv, kPointer, loadFont,
-        missing, playwright, readDump, readText, recordSpeaker, runHeadless, serve, speakerTones,
-        startBrowser, within, workFolder} from './browser.mjs';
+import {Failure, cellX, cellY, fail, kPointer, recordSpeaker, serve, speakerTones,
+        startBrowser, within} from './browser.mjs';
+import {Game, commandLine, kDeadline, kMoves, kSeed, kTableTitle} from './game.mjs';
 
-const args = {};
-for (let i = 3; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-const scenario = process.argv[2];
-for (const k of Object.keys(args)) args[k] = path.resolve(args[k]);
-for (const need of ['page', 'tessarin', 'data', 'solve'])
-  if (!args[need]) fail(`usage: play.mjs play|tabs|unlocked|store --page DIR --tessarin EXE --data DIR --solve EXE`);
-if (!fs.existsSync(path.join(args.page, 'index.html'))) fail(`no page in ${args.page}`);
-if (!findChromium()) missing('no chromium on PATH (or in TESSARIN_CHROMIUM)');
-await playwright();
-
-const kSeed = 4660;
-const kDeadline = 20;  // seconds any one screen may take to show
-// The driver's pointer where every run leaves it (the mouse never moves): hot spot (4, 0).
-const kMoves = [216, 187, 256, 196];  // the move count in the status line
+const args = await commandLine('play.mjs play|tabs|unlocked|store');
+const scenario = args.scenario;
 
 // The keys up to the deal, each with the name of the dump of what it shows: the script's name
 // for it, and the page's.
@@ -52,82 +39,42 @@ const kQuit = [['quit1', 'Down'], ['quit2', 'Down'], ['quit3', 'Down'], ['quit4'
 const pageKey = {Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown',
                  Left: 'ArrowLeft', Right: 'ArrowRight', Space: 'Space', F12: 'F12'};
 
-const work = workFolder(`web_${scenario}`);
-const env = isolatedEnv(work);
-const head = path.join(work, 'head');
-fs.mkdirSync(head);
-for (const f of fs.readdirSync(args.data)) fs.copyFileSync(path.join(args.data, f), path.join(head, f));
-const dumpPath = (name) => path.join(head, `${name}.bin`);
-const font = loadFont();
-
-function steps(list) {
-  return list.map(([name, key]) => `key ${key}\nidle\ndump ${dumpPath(name)}\n`).join('');
-}
-
-// The way home for a board, as [key, the hole's new cell 1..16].
-function solve(board) {
-  const r = spawnSync(args.solve, ['1', ...board.map(String)], {encoding: 'latin1'});
-  if (r.status !== 0) fail(`no way home for ${board.join(' ')}: ${r.stderr}`);
-  return r.stdout.trim().split('\n').map((line) => line.split(' ')).map(([k, c]) => [k, Number(c)]);
-}
+const game = new Game(`web_${scenario}`, args);
+const dumpPath = (name) => game.dumpPath(name);
 
 // ---- The headless runs: the screens the page must show ---------------------------------------
 
-let refBoard, played, dumps, textColour, refTones;
-const tileShown = {};  // tile -> the runner's cell that shows it
+let refBoard, played, refTones;
 
 function runReference() {
-  const probe = `idle\ndump ${dumpPath('title')}\n${steps(kToDeal)}board\n`;
-  const speakerLog = path.join(head, 'speaker.log');
-  const probed = runHeadless(args.tessarin, head, 'probe.script', probe, kSeed, env,
-                             {toTheEnd: false, speakerLog});
+  const probe = `idle\ndump ${dumpPath('title')}\n${game.steps(kToDeal)}board\n`;
+  const speakerLog = path.join(game.head, 'speaker.log');
+  const probed = game.run('probe.script', probe, {toTheEnd: false, speakerLog});
   refTones = fs.readFileSync(speakerLog, 'latin1').trim().split('\n').map((line) => Number(line.split(' ')[1]));
   const m = /board:((?: \d+){16})/.exec(probed.errors);
   if (!m) fail(`the headless run shows no board: ${probed.errors}`);
   refBoard = m[1].trim().split(' ').map(Number);
-  refBoard.forEach((tile, cell) => { tileShown[tile] = cell; });
 
   // The same keys; F12 twice; the runner's deal solved, a name, the table, the menu and Quit.
   const full = probe + `key F12\nwait 1000\ndump ${dumpPath('cover')}\nkey F12\nidle\ndump ${dumpPath('back')}\n` +
-    solve(refBoard).map(([k]) => `key ${k}\n`).join('') +
+    game.solve(refBoard).map(([k]) => `key ${k}\n`).join('') +
     `idle\ndump ${dumpPath('solved')}\nkey Space\nidle\ntype WEB\nkey Enter\nidle\ndump ${dumpPath('table')}\n` +
-    `key Space\nidle\ndump ${dumpPath('menu4')}\n${steps(kQuit)}key Enter\n`;
-  played = runHeadless(args.tessarin, head, 'full.script', full, kSeed, env);
+    `key Space\nidle\ndump ${dumpPath('menu4')}\n${game.steps(kQuit)}key Enter\n`;
+  played = game.run('full.script', full);
   // A new start's Options with "Hiscore +".
   const again = 'idle\n' + ['Enter', 'Down', 'Down', 'Enter', 'Down', 'Down', 'Enter'].map((k) => `key ${k}\nidle\n`).join('') +
     `dump ${dumpPath('hiscore')}\n`;
-  runHeadless(args.tessarin, head, 'again.script', again, kSeed, env, {toTheEnd: false});
-
-  dumps = {};
-  for (const f of fs.readdirSync(head)) if (f.endsWith('.bin')) dumps[f.slice(0, -4)] = readDump(path.join(head, f));
-  textColour = dumps.puzzle.dac(255);  // the same in every palette
+  game.run('again.script', again, {toTheEnd: false});
+  game.loadDumps();
 }
 
 // ---- Looking at the canvas ---------------------------------------------------------------------
 
 const pressKey = (page, key) => page.keyboard.press(pageKey[key]);
-
-async function expectDump(page, name, options = {}) {
-  await within(kDeadline, name, async () => compare(await grab(page), dumps[name], options));
-}
-
-async function expectText(page, what, x, y, text) {
-  await within(kDeadline, what, async () => {
-    const shown = readText(await grab(page), font, textColour, x, y, text.length);
-    return shown === text ? '' : `shows "${shown}", not "${text}"`;
-  });
-}
-
-async function readRows(page) {
-  const frame = await grab(page);
-  const rows = [];
-  for (let i = 1; i <= 10; ++i) {
-    const row = readText(frame, font, textColour, 0, 36 + 12 * i, 35);
-    const e = /^ {4}(\S+) +(\d) +(\d+)$/.exec(row);
-    if (e) rows.push(`${e[1]}/${e[2]}/${e[3]}`);
-  }
-  return rows;
-}
+const expectDump = (page, name, options) => game.expectDump(page, name, options);
+const expectText = (page, what, x, y, text) => game.expectText(page, what, x, y, text);
+const readRows = (page) => game.readRows(page);
+const showsBoard = (page, board, count, masks) => game.showsBoard(page, refBoard, board, count, masks);
 
 // Up to the deal (from step `from` of it), each screen against the runner's; the deal as the
 // tiles of cells 1..16.
@@ -137,24 +84,13 @@ async function playToDeal(page, from = 0) {
     await pressKey(page, key);
     await expectDump(page, name, {masks: [kPointer], board: name === 'puzzle'});
   }
-  const shows = boardCells(await grab(page), dumps.puzzle, [kPointer]);
-  return shows.map((r) => refBoard[r]);
-}
-
-// The board shows `board` (tile per cell) and the count `count`: '' or what it shows instead.
-async function showsBoard(page, board, count, masks) {
-  const frame = await grab(page);
-  const shown = readText(frame, font, textColour, 224, 187, String(count).length);
-  if (shown !== String(count)) return `the count shows "${shown}", not ${count}`;
-  const shows = boardCells(frame, dumps.puzzle, masks);
-  const wrong = board.findIndex((tile, c) => !shows || shows[c] !== tileShown[tile]);
-  return wrong < 0 ? '' : `cell ${wrong + 1} does not show tile ${board[wrong]}`;
+  return game.readBoard(page, refBoard, [kPointer]);
 }
 
 // Each move of the way home, until the canvas shows its board and its count; the number of
 // moves the puzzle took, `made` of them before.
 async function solveOnCanvas(page, board, made = 0, masks = [kPointer]) {
-  const moves = solve(board);
+  const moves = game.solve(board);
   let hole = board.indexOf(16);
   for (let i = 0; i < moves.length; ++i) {
     const [key, cell] = moves[i];
@@ -213,7 +149,7 @@ async function tableAfterReload(page) {
   await pressKey(page, 'Enter');
   await expectText(page, 'the puzzle', 80, 187, 'Level: 1   Moves: 0');
   await pressKey(page, 'Esc');
-  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  await expectText(page, 'the table', 0, 16, kTableTitle);
   return readRows(page);
 }
 
@@ -316,7 +252,7 @@ async function tabsScenario({webLocks = true} = {}) {
   await Promise.all(pages.map((page) => page.evaluate(stretchTransactions)));
   await Promise.all(pages.map((page) => pressKey(page, 'Enter')));  // both save at once
   const shown = await Promise.all(pages.map(async (page) => {
-    await expectText(page, 'the table', 0, 16, '              HiScore Table');
+    await expectText(page, 'the table', 0, 16, kTableTitle);
     return readRows(page);
   }));
   console.log(`ok: the tables shown: ${shown.map((rows) => rows.join(', ')).join(' | ')}`);
@@ -359,13 +295,13 @@ async function playAgain(page, name) {
   await expectText(page, 'the puzzle', 80, 187, 'Level: 1   Moves: 0');
   let board = null;
   await within(kDeadline, 'the new deal', async () => {
-    board = boardCells(await grab(page), dumps.puzzle, [kPointer]);
+    board = await game.readBoard(page, refBoard, [kPointer]);
     return board ? '' : 'no board';
   });
-  const moves = await solveOnCanvas(page, board.map((r) => refBoard[r]));
+  const moves = await solveOnCanvas(page, board);
   await enterName(page, name);
   await pressKey(page, 'Enter');
-  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  await expectText(page, 'the table', 0, 16, kTableTitle);
   return moves;
 }
 
@@ -385,7 +321,7 @@ async function storeScenario() {
   await enterName(page, 'ONE');
   await page.evaluate(() => { window.storeWrites = []; });
   await pressKey(page, 'Enter');
-  await expectText(page, 'the table', 0, 16, '              HiScore Table');
+  await expectText(page, 'the table', 0, 16, kTableTitle);
   const writes = await page.evaluate(() => window.storeWrites);
   if (writes.length !== 1 || !writes[0].includes('/tessarin/hiscore.dat'))
     fail(`the save wrote the store ${writes.length} times: ${JSON.stringify(writes)}`);
@@ -408,7 +344,7 @@ async function storeScenario() {
 let failed = false;
 try {
   runReference();
-  browser = await startBrowser(work);
+  browser = await startBrowser(game.work);
   server = await serve(args.page);
   if (scenario === 'play') await playScenario();
   else if (scenario === 'tabs') await tabsScenario();
@@ -422,12 +358,11 @@ try {
   console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
   if (process.env.KEEP && browser) {  // what each page showed then, kept with the rest of the run
     for (const [i, page] of browser.pages().entries())
-      await page.screenshot({path: path.join(work, `failed-${i}.png`)}).catch(() => {});
+      await page.screenshot({path: path.join(game.work, `failed-${i}.png`)}).catch(() => {});
   }
 } finally {
   if (browser) await browser.close();
-  if (server) server.close();
-  if (process.env.KEEP) console.log(`kept: ${work}`);
-  else fs.rmSync(work, {recursive: true, force: true});
+  if (server) await server.close();
+  game.cleanUp();
 }
 process.exitCode = failed ? 1 : 0;

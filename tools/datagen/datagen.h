@@ -134,5 +134,8 @@ void PrintPieceMeasures(const DataSet& set);  // a line "level N: ..." for each 
 
 // icon.cpp: DIR/NxN/apps/tessarin.png for every size a desktop asks for, 16 to 256 pixels
 bool WriteIcons(const std::string& dir, std::string& error);
+// and the page's: DIR/icon-32.png, icon-192.png, icon-512.png, icon-maskable-512.png, and the
+// title as DIR/poster.png
+bool WriteWebPictures(const DataSet& set, const std::string& dir, std::string& error);
 
 }  // namespace datagen

@@ -1,11 +1,13 @@
-// tools/datagen/icon.cpp — the desktop icon: a few of the game's tiles and the hole on its play
-// background, drawn afresh for every size a menu asks for, so each one is sharp at its own size.
+// tools/datagen/icon.cpp — the icon: a few of the game's tiles and the hole on its play
+// background, drawn afresh for every size a menu asks for, so each one is sharp at its own size;
+// and the page's pictures: its icons, the maskable one a phone crops, and the title as a poster.
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -35,6 +37,15 @@ constexpr IconLayout iconLayouts[] = {
     {48, 3, 1, 2, 2, 1, 1, 1, 4.5f},    {64, 3, 2, 3, 2, 2, 1, 1, 6.0f},
     {128, 3, 4, 5, 4, 3, 3, 2, 12.0f},  {256, 3, 8, 10, 8, 5, 6, 3, 24.0f},
 };
+
+// The page's sizes beyond the desktop's: a phone's home screen and its splash.
+constexpr IconLayout webLayouts[] = {
+    {192, 3, 6, 8, 6, 4, 5, 2, 18.0f},
+    {512, 3, 16, 20, 16, 10, 12, 6, 48.0f},
+};
+// A maskable icon fills its square with the background: a phone crops it to its own shape, and
+// only a circle of 80 % of the side is sure to stay, so the board keeps well inside it.
+constexpr IconLayout maskableLayout = {512, 3, 112, 12, 10, 7, 7, 4, 28.0f};
 
 struct Rgba {
     std::uint8_t r, g, b, a;
@@ -175,7 +186,56 @@ bool SaveIcon(const Icon& icon, const fs::path& path, std::string& error) {
     return true;
 }
 
+// The icon laid over its background, opaque to the edges.
+Icon DrawMaskable() {
+    Icon icon = DrawIcon(maskableLayout);
+    Rgba fill = Colour(SharedPalette(), playBackground);
+    for (Rgba& p : icon.pixels) {
+        Rgba over = Blend(fill, p, p.a / 255.0f);
+        over.a = 255;
+        p = over;
+    }
+    return icon;
+}
+
+// A picture through its own palette, its colours as the game shows them (v*255/63), written
+// with a colour map: the poster the page shows while it loads.
+bool SavePicture(const Picture& picture, const fs::path& path, std::string& error) {
+    fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.image.width);
+    image.height = static_cast<png_uint_32>(picture.image.height);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    std::vector<std::uint8_t> colours(768);
+    for (int i = 0; i < 768; ++i) colours[i] = static_cast<std::uint8_t>((picture.palette[i] & 63) * 255 / 63);
+    if (!png_image_write_to_file(&image, temporary.c_str(), 0, picture.image.pixels.data(), 0,
+                                 colours.data())) {
+        error = "cannot write " + temporary.string() + ": " + image.message;
+        std::error_code failure;
+        fs::remove(temporary, failure);
+        return false;
+    }
+    std::error_code failure;
+    fs::rename(temporary, path, failure);
+    if (failure) error = "cannot rename " + temporary.string() + " to " + path.string() + ": " + failure.message();
+    return !failure;
+}
+
 }  // namespace
+
+bool WriteWebPictures(const DataSet& set, const std::string& dir, std::string& error) {
+    std::vector<std::pair<std::string, Icon>> icons;
+    for (const IconLayout& layout : iconLayouts)
+        if (layout.size == 32) icons.emplace_back("icon-32.png", DrawIcon(layout));
+    for (const IconLayout& layout : webLayouts)
+        icons.emplace_back("icon-" + std::to_string(layout.size) + ".png", DrawIcon(layout));
+    icons.emplace_back("icon-maskable-512.png", DrawMaskable());
+    for (const auto& [name, icon] : icons)
+        if (!SaveIcon(icon, fs::path(dir) / name, error)) return false;
+    return SavePicture(set.title, fs::path(dir) / "poster.png", error);
+}
 
 bool WriteIcons(const std::string& dir, std::string& error) {
     for (const IconLayout& layout : iconLayouts) {

@@ -120,7 +120,9 @@ int Usage(const char* why) {
                  "       datagen --preview FILE.png [DIR] also (or only) draw a preview sheet, and say\n"
                  "                                        how alike each level's pieces look\n"
                  "       datagen --icon ICONS [DIR]       also (or only) draw the desktop icon at every size\n"
-                 "                                        into ICONS/NxN/apps/tessarin.png\n";
+                 "                                        into ICONS/NxN/apps/tessarin.png\n"
+                 "       datagen --web PAGE [DIR]         also (or only) draw the page's icons and poster\n"
+                 "                                        into PAGE\n";
     return 2;
 }
 
@@ -129,7 +131,7 @@ int Usage(const char* why) {
 
 int main(int argc, char** argv) {
     using namespace datagen;
-    std::string previewPath, iconDir, dir;
+    std::string previewPath, iconDir, webDir, dir;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--preview") {
@@ -138,6 +140,9 @@ int main(int argc, char** argv) {
         } else if (argument == "--icon") {
             if (i + 1 >= argc) return Usage("--icon needs a directory");
             iconDir = argv[++i];
+        } else if (argument == "--web") {
+            if (i + 1 >= argc) return Usage("--web needs a directory");
+            webDir = argv[++i];
         } else if (argument == "--help" || argument == "-h") {
             Usage(nullptr);
             return 0;
@@ -149,7 +154,8 @@ int main(int argc, char** argv) {
             return Usage(("unexpected argument " + argument).c_str());
         }
     }
-    if (dir.empty() && previewPath.empty() && iconDir.empty()) return Usage("no directory given");
+    if (dir.empty() && previewPath.empty() && iconDir.empty() && webDir.empty())
+        return Usage("no directory given");
     DataSet set = MakeDataSet();
     std::string error;
     if (!dir.empty() && !(PrepareDirectory(dir, error) && WriteDataSet(set, dir, error))) {
@@ -164,6 +170,10 @@ int main(int argc, char** argv) {
         PrintPieceMeasures(set);
     }
     if (!iconDir.empty() && !WriteIcons(iconDir, error)) {
+        std::cerr << "datagen: " << error << "\n";
+        return 1;
+    }
+    if (!webDir.empty() && !(PrepareDirectory(webDir, error) && WriteWebPictures(set, webDir, error))) {
         std::cerr << "datagen: " << error << "\n";
         return 1;
     }
