@@ -5,7 +5,7 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {boardCells, compare, fail, findChromium, grab, isolatedEnv, loadFont, missing, playwright,
+import {Failure, boardCells, compare, fail, findChromium, grab, isolatedEnv, loadFont, missing, playwright,
         readDump, readText, runHeadless, showsText, within, workFolder} from './browser.mjs';
 
 export const kSeed = 4660;
@@ -121,8 +121,26 @@ export class Game {
     return wrong < 0 ? '' : `cell ${wrong + 1} does not show tile ${board[wrong]}`;
   }
 
-  cleanUp() {
-    if (process.env.KEEP) console.log(`kept: ${this.work}`);
-    else fs.rmSync(this.work, {recursive: true, force: true});
+  // Plays a scenario: what fails is said in one line (with KEEP=1 each page's screen is kept
+  // in the work folder, and the folder too); the browser, the server and the folder go after.
+  async play(name, run, opened) {
+    let failed = false;
+    try {
+      await run();
+      console.log(`${name} test passed`);
+    } catch (e) {
+      failed = true;
+      console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
+      if (process.env.KEEP && opened().browser)
+        for (const [i, page] of opened().browser.pages().entries())
+          await page.screenshot({path: path.join(this.work, `failed-${i}.png`)}).catch(() => {});
+    } finally {
+      const {browser, server} = opened();
+      if (browser) await browser.close();
+      if (server) await server.close();
+      if (process.env.KEEP) console.log(`kept: ${this.work}`);
+      else fs.rmSync(this.work, {recursive: true, force: true});
+    }
+    process.exitCode = failed ? 1 : 0;
   }
 }

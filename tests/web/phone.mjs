@@ -24,7 +24,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failure, cellX, cellY, fail, grab, kPointer, phone, serve, startBrowser, within} from './browser.mjs';
+import {cellX, cellY, fail, kPointer, phone, serve, startBrowser, within} from './browser.mjs';
 import {Game, commandLine, kDeadline, kMoves, kSeed, kTableTitle} from './game.mjs';
 
 const args = await commandLine('phone.mjs portrait|landscape|offline|scores|frame');
@@ -474,8 +474,7 @@ async function frameScenario() {
   }
 }
 
-let failed = false;
-try {
+await game.play(`web phone ${scenario}`, async () => {
   runReference();
   browser = await startBrowser(game.work, scenario === 'frame' ? undefined : phone(scenario === 'landscape'));
   server = await serve(args.page);
@@ -486,17 +485,4 @@ try {
   else if (scenario === 'frame') await frameScenario();
   else fail(`no scenario ${scenario}`);
   if (pageErrors.length) fail(`the page said: ${pageErrors.join('; ')}`);
-  console.log(`web phone ${scenario} test passed`);
-} catch (e) {
-  failed = true;
-  console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
-  if (process.env.KEEP && browser) {
-    for (const [i, page] of browser.pages().entries())
-      await page.screenshot({path: path.join(game.work, `failed-${i}.png`)}).catch(() => {});
-  }
-} finally {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  game.cleanUp();
-}
-process.exitCode = failed ? 1 : 0;
+}, () => ({browser, server}));

@@ -20,7 +20,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {Failure, cellX, cellY, fail, kPointer, recordSpeaker, serve, speakerTones,
+import {cellX, cellY, fail, kPointer, recordSpeaker, serve, speakerTones,
         startBrowser, within} from './browser.mjs';
 import {Game, commandLine, kDeadline, kMoves, kSeed, kTableTitle} from './game.mjs';
 
@@ -341,8 +341,7 @@ async function storeScenario() {
   console.log(`ok: the site's data cleared while open, the next save is kept: ${rows.join(', ')}`);
 }
 
-let failed = false;
-try {
+await game.play(`web ${scenario}`, async () => {
   runReference();
   browser = await startBrowser(game.work);
   server = await serve(args.page);
@@ -352,17 +351,4 @@ try {
   else if (scenario === 'store') await storeScenario();
   else fail(`no scenario ${scenario}`);
   if (pageErrors.length) fail(`the page threw: ${pageErrors.join('; ')}`);
-  console.log(`web ${scenario} test passed`);
-} catch (e) {
-  failed = true;
-  console.log(e instanceof Failure ? `FAIL: ${e.message}` : e);
-  if (process.env.KEEP && browser) {  // what each page showed then, kept with the rest of the run
-    for (const [i, page] of browser.pages().entries())
-      await page.screenshot({path: path.join(game.work, `failed-${i}.png`)}).catch(() => {});
-  }
-} finally {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  game.cleanUp();
-}
-process.exitCode = failed ? 1 : 0;
+}, () => ({browser, server}));
