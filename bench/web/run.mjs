@@ -1,10 +1,18 @@
 // bench/web/run.mjs — the web page's budget, measured in headless Chromium on this machine:
-//   node bench/web/run.mjs [PAGE] [--runs N]       (PAGE: build-web, as tools/build-web makes it)
-// - size: every file of the page, raw and gzip-compressed (level 9); at most 1.5 MB compressed;
+//   node bench/web/run.mjs [PAGE] [--runs N] [--move-runs N]   (PAGE: build-web, as
+//                                                  tools/build-web makes it)
+// - size: every file of the page, raw and as build-web compressed it (gzip -9, brotli -q 11);
+//   at most 1.5 MB gzip-compressed;
 // - first frame: navigation start to the first canvas frame showing the title's pixels (the
 //   first graphics frame that is not all black), a fresh browser each run; median at most 2 s;
+//   and the same over a phone's link (1.6 Mbit/s down, 0.75 up, 150 ms), the files sent as
+//   they are (Python's http.server) and pre-compressed (a server set up for build-web's copies);
 // - idle: CPU time of all of Chromium's processes over 10 s at the title, less the same for a
 //   blank page; at most 2 % of a core;
+// - moves: CPU time of all of Chromium's processes over 30 s of a puzzle with a move every
+//   100 ms (the arrows, Up and Down in turn), less the same keys on a blank page, over the
+//   moves a second: at most 0.5 % of a core per move a second; the same with the game's sound
+//   off (Options) beside it, so the speaker's part shows;
 // - note lengths: the speaker's changes for five menu moves on the audio clock, against the
 //   headless runner's speaker log of the same keys (with --tessarin EXE --data DIR, by default
 //   build/tessarin and build/data when they are there).
@@ -13,14 +21,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {chromiumFlags, compare, findChromium, grab, isolatedEnv, kPointer, playwright, readDump,
-        recordSpeaker, runHeadless, serve, sourceDir, speakerTones, within,
+import {chromiumFlags, compare, findChromium, grab, isolatedEnv, kPointer, loadFont, playwright, readDump,
+        readText, recordSpeaker, runHeadless, serve, sourceDir, speakerTones, within,
         workFolder} from '../../tests/web/browser.mjs';
 
-let page = path.join(sourceDir, 'build-web'), runs = 5;
+let page = path.join(sourceDir, 'build-web'), runs = 5, moveRuns = 3;
 let tessarin = path.join(sourceDir, 'build/tessarin'), data = path.join(sourceDir, 'build/data');
 for (let i = 2; i < process.argv.length; ++i) {
   if (process.argv[i] === '--runs') runs = Number(process.argv[++i]);
+  else if (process.argv[i] === '--move-runs') moveRuns = Number(process.argv[++i]);
   else if (process.argv[i] === '--tessarin') tessarin = path.resolve(process.argv[++i]);
   else if (process.argv[i] === '--data') data = path.resolve(process.argv[++i]);
   else page = path.resolve(process.argv[i]);
@@ -30,7 +39,7 @@ if (!fs.existsSync(path.join(page, 'index.html'))) {
   process.exit(2);
 }
 const kMB = 1000 * 1000;
-const budgets = {gzip: 1.5 * kMB, firstFrameMs: 2000, idlePercent: 2};
+const budgets = {gzip: 1.5 * kMB, firstFrameMs: 2000, idlePercent: 2, movePercent: 0.5};
 const median = (v) => {
   const s = [...v].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -43,17 +52,21 @@ const verdict = (value, budget) => {
 
 // ---- Size ---------------------------------------------------------------------------------
 
-let raw = 0, packed = 0;
+// What a browser takes: every file but the compressed copies, each as build-web compressed it
+// (or as gzip -9 would, for a file it left as it was).
+let raw = 0, packed = 0, packedBr = 0;
 console.log(`page: ${page}`);
-for (const name of fs.readdirSync(page).sort()) {
+for (const name of fs.readdirSync(page).filter((n) => !/\.(gz|br)$/.test(n)).sort()) {
   const bytes = fs.readFileSync(path.join(page, name));
-  const gz = zlib.gzipSync(bytes, {level: 9}).length;
+  const copy = (ext) => fs.existsSync(path.join(page, name + ext)) ? fs.statSync(path.join(page, name + ext)).size : null;
+  const gz = copy(".gz") ?? bytes.length, br = copy(".br") ?? gz;  // a picture goes as it is
   raw += bytes.length;
   packed += gz;
-  console.log(`  ${name.padEnd(12)} ${String(bytes.length).padStart(9)} bytes ${String(gz).padStart(9)} gzip`);
+  packedBr += br;
+  console.log(`  ${name.padEnd(22)} ${String(bytes.length).padStart(9)} bytes ${String(gz).padStart(9)} gzip ${String(br).padStart(9)} brotli`);
 }
-console.log(`  ${'all'.padEnd(12)} ${String(raw).padStart(9)} bytes ${String(packed).padStart(9)} gzip` +
-            `  (${(packed / kMB).toFixed(2)} MB; budget 1.5 MB: ${verdict(packed, budgets.gzip)})`);
+console.log(`  ${'all'.padEnd(22)} ${String(raw).padStart(9)} bytes ${String(packed).padStart(9)} gzip ${String(packedBr).padStart(9)} brotli` +
+            `  (${(packed / kMB).toFixed(2)} MB gzip; budget 1.5 MB: ${verdict(packed, budgets.gzip)})`);
 
 // ---- Browsers -----------------------------------------------------------------------------
 
@@ -64,6 +77,7 @@ if (!executablePath) {
   process.exit(2);
 }
 const server = await serve(page);
+const plainServer = await serve(page, {precompressed: false});
 const work = workFolder('web_bench');
 
 // A browser of its own for each measure, so nothing is cached from the last (Playwright gives
@@ -74,31 +88,42 @@ const launch = () => chromium.launch({executablePath, headless: true, args: chro
 // The first frame that shows the title: the canvas's first graphics frame with a pixel that is
 // not black, stamped by the page's own clock, whose zero is the navigation's start.
 function stampFirstTitleFrame() {
-  const put = CanvasRenderingContext2D.prototype.putImageData;
   window.firstTitleFrameMs = null;
   window.titleFrames = [];  // when each graphics frame after it came
-  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-    const result = put.call(this, image, ...rest);
-    if (window.firstTitleFrameMs !== null && image.width === 320) window.titleFrames.push(performance.now());
-    if (window.firstTitleFrameMs === null && image.width === 320) {
-      const d = image.data;
-      for (let i = 0; i < d.length; i += 4)
-        if (d[i] | d[i + 1] | d[i + 2]) {
-          window.firstTitleFrameMs = performance.now();
-          break;
-        }
-    }
-    return result;
-  };
+  for (const kind of [window.CanvasRenderingContext2D, window.OffscreenCanvasRenderingContext2D]) {
+    if (!kind) continue;
+    const put = kind.prototype.putImageData;
+    kind.prototype.putImageData = function (image, ...rest) {
+      const result = put.call(this, image, ...rest);
+      if (window.firstTitleFrameMs !== null && image.width === 320) window.titleFrames.push(performance.now());
+      if (window.firstTitleFrameMs === null && image.width === 320) {
+        const d = image.data;
+        for (let i = 0; i < d.length; i += 4)
+          if (d[i] | d[i + 1] | d[i + 2]) {
+            window.firstTitleFrameMs = performance.now();
+            break;
+          }
+      }
+      return result;
+    };
+  }
 }
 
-async function firstFrame() {
+// A phone's link, as Chromium's network emulation makes it.
+const kPhoneLink = {offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8};
+
+async function firstFrame(address = server.url, link = null) {
   const browser = await launch();
   try {
     const tab = await browser.newPage();
     await tab.addInitScript(stampFirstTitleFrame);
-    await tab.goto(server.url);
-    await tab.waitForFunction(() => window.firstTitleFrameMs !== null, null, {timeout: 30000});
+    if (link) {
+      const cdp = await tab.context().newCDPSession(tab);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', link);
+    }
+    await tab.goto(address, {timeout: 60000});
+    await tab.waitForFunction(() => window.firstTitleFrameMs !== null, null, {timeout: 60000});
     // The fade goes on a step a retrace: done once no frame has come for half a second.
     await tab.waitForFunction(() => performance.now() - (window.titleFrames.at(-1) ?? window.firstTitleFrameMs) > 500,
                               null, {timeout: 30000, polling: 100});
@@ -133,8 +158,8 @@ function cpuSeconds(root) {
   return stats.filter((s) => inTree.has(s.pid)).reduce((sum, s) => sum + s.cpu, 0);
 }
 
-// CPU over 10 s, once `address` has settled: for the page, the title shown and its fade done.
-async function idleCpu(address, settle) {
+// CPU while `during(tab)` runs, once `address` has settled: % of a core, and how long it ran.
+async function cpuWhile(address, settle, during) {
   const launched = await chromium.launchServer({executablePath, headless: true, args: chromiumFlags,
                                                 env: isolatedEnv(work)});
   const browser = await chromium.connect(launched.wsEndpoint());
@@ -145,13 +170,86 @@ async function idleCpu(address, settle) {
     await settle(tab);
     const pid = launched.process().pid;
     const before = cpuSeconds(pid), start = Date.now();
-    await new Promise((resolve) => setTimeout(resolve, 10000));
+    const result = await during(tab);
     const used = cpuSeconds(pid) - before, seconds = (Date.now() - start) / 1000;
-    return 100 * used / seconds;
+    return {percent: 100 * used / seconds, seconds, result};
   } finally {
     await browser.close();
     await launched.close();
   }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// CPU over 10 s, once `address` has settled: for the page, the title shown and its fade done.
+async function idleCpu(address, settle) {
+  return (await cpuWhile(address, settle, () => sleep(10000))).percent;
+}
+
+// ---- Moves ----------------------------------------------------------------------------------
+
+const kMoveKeys = 300, kMoveGapMs = 100;
+
+// The runner's screens on the way to a puzzle, with the sound on or off (Options' first line).
+function movesReference(soundOff) {
+  const head = path.join(work, soundOff ? 'moves-quiet' : 'moves');
+  fs.mkdirSync(head, {recursive: true});
+  for (const f of fs.readdirSync(data)) fs.copyFileSync(path.join(data, f), path.join(head, f));
+  const keys = ['Enter', ...(soundOff ? ['Down', 'Down', 'Enter', 'Enter', 'Esc', 'Up', 'Up'] : []), 'Enter'];
+  const script = 'idle\ndump s0.bin\n' + keys.map((k, i) => `key ${k}\nidle\ndump s${i + 1}.bin\n`).join('');
+  runHeadless(tessarin, head, 'moves.script', script, 4660, isolatedEnv(work), {toTheEnd: false});
+  return {keys, screens: keys.map((k, i) => readDump(path.join(head, `s${i + 1}.bin`))),
+          title: readDump(path.join(head, 's0.bin'))};
+}
+
+const domKey = {Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown'};
+
+// Into the puzzle, each screen against the runner's before the next key.
+async function toPuzzle(tab, ref) {
+  await within(30, 'the title', async () => compare(await grab(tab), ref.title, {masks: [kPointer]}));
+  for (let i = 0; i < ref.keys.length; ++i) {
+    await tab.keyboard.press(domKey[ref.keys[i]]);
+    // The deal is the page's own: its board is left out (in Reveal mode a tile at home shows
+    // its piece of the picture, so two deals are no permutation of each other).
+    const masks = i === ref.keys.length - 1 ? [kPointer, [60, 20, 259, 179]] : [kPointer];
+    await within(30, `screen ${i + 1}`, async () => compare(await grab(tab), ref.screens[i], {masks}));
+  }
+  await sleep(1000);  // the fixed cells' flashing of levels 2 to 8 is not level 1's; the fade is done
+}
+
+// A key every 100 ms, Up and Down in turn, so the hole goes back and forth (a first Up at the
+// top moves nothing); the moves the status line counts after them, read when `font` is given.
+async function pressMoves(tab, font, colour) {
+  const start = Date.now();
+  for (let i = 0; i < kMoveKeys; ++i) {
+    const wait = start + i * kMoveGapMs - Date.now();
+    if (wait > 0) await sleep(wait);
+    await tab.keyboard.press(i % 2 ? 'ArrowDown' : 'ArrowUp');
+  }
+  await sleep(start + kMoveKeys * kMoveGapMs - Date.now());
+  if (!font) return 0;
+  let moves = 0;
+  await within(10, 'the count', async () => {
+    moves = Number(readText(await grab(tab), font, colour, 224, 187, 3));
+    return moves >= kMoveKeys - 1 ? '' : `the count shows ${moves}`;
+  });
+  return moves;
+}
+
+// The game's CPU a move a second above the blank page's for the same keys, medians of `moveRuns`
+// runs of each in turn.
+async function moveCost(soundOff) {
+  const ref = movesReference(soundOff), font = loadFont(), colour = ref.screens.at(-1).dac(255);
+  const game = [], blank = [], rates = [];
+  for (let r = 0; r < moveRuns; ++r) {
+    const played = await cpuWhile(`${server.url}?seed=4660`, (tab) => toPuzzle(tab, ref),
+                                  (tab) => pressMoves(tab, font, colour));
+    game.push(played.percent);
+    rates.push(played.result / played.seconds);
+    blank.push((await cpuWhile('about:blank', () => sleep(5000), (tab) => pressMoves(tab))).percent);
+  }
+  const rate = median(rates), above = median(game) - median(blank);
+  return {game: median(game), blank: median(blank), rate, perMove: above / rate};
 }
 
 // The lengths, in ms, between the speaker's changes within each effect (effects lie more
@@ -257,8 +355,27 @@ try {
   const idle = title - blank;
   console.log(`idle at the title: ${title.toFixed(2)} % of a core, a blank page ${blank.toFixed(2)} %;` +
               ` the game's own ${idle.toFixed(2)} % (budget 2 %: ${verdict(idle, budgets.idlePercent)})`);
+
+  // Over a phone's link: the files as they are, then build-web's compressed copies.
+  for (const [what, address] of [['sent as they are', plainServer.url], ['pre-compressed', server.url]]) {
+    const slow = [];
+    for (let i = 0; i < Math.min(runs, 3); ++i) slow.push((await firstFrame(address, kPhoneLink)).first);
+    console.log(`first title frame over 1.6 Mbit/s and 150 ms, ${what}: ${slow.map((t) => t.toFixed(0)).join(', ')} ms;` +
+                ` median ${median(slow).toFixed(0)} ms`);
+  }
+
+  if (fs.existsSync(tessarin) && fs.existsSync(data)) {
+    for (const soundOff of [false, true]) {
+      const cost = await moveCost(soundOff);
+      const line = `moves, sound ${soundOff ? 'off' : 'on'}: ${cost.rate.toFixed(2)} a second for 30 s, ` +
+        `${cost.game.toFixed(2)} % of a core, the same keys on a blank page ${cost.blank.toFixed(2)} %: ` +
+        `${cost.perMove.toFixed(3)} % a move a second`;
+      console.log(soundOff ? line : `${line} (budget 0.5 %: ${verdict(cost.perMove, budgets.movePercent)})`);
+    }
+  }
 } finally {
   server.close();
+  plainServer.close();
   fs.rmSync(work, {recursive: true, force: true});
 }
 process.exitCode = over ? 1 : 0;
