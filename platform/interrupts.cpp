@@ -98,6 +98,14 @@ void DeliverInterrupts() {
     }
 }
 
+void Sleep(std::int64_t deadline, bool wakeOnInput) {
+    ++machine.wait.sleeps;
+    machine.wait.sleeping = true;
+    backend.waitUntil(deadline, wakeOnInput);
+    machine.wait.sleeping = false;
+    if (tap.slept) tap.slept(deadline, backend.now());
+}
+
 void SetTickDeferral(bool on) { machine.wait.deferQuietTicks = on; }
 
 // The game waits: sleep until something could change what it sees. A poll answers as things
@@ -113,7 +121,7 @@ void Block(bool wakeOnInput) {
     if (!SleepingThroughTicks()) deadline = UntilTick(t, deadline);
     if (wakeOnInput) ++machine.wait.inputWaits;
     machine.wait.waitingForInput = wakeOnInput;
-    backend.waitUntil(deadline, wakeOnInput);
+    Sleep(deadline, wakeOnInput);
     machine.wait.waitingForInput = false;
     machine.wait.samePolls = 0;  // what woke us is seen by the next polls, without another sleep
     machine.wait.pollsAskedRetrace = false;
@@ -201,7 +209,7 @@ void WaitMs(unsigned ms) {
     std::int64_t now = EnterCall(), deadline = now + static_cast<std::int64_t>(ms) * 1'000'000;
     ++machine.wait.buttonChances;
     while (now < deadline) {
-        backend.waitUntil(SleepingThroughTicks() ? deadline : UntilTick(now, deadline), false);
+        Sleep(SleepingThroughTicks() ? deadline : UntilTick(now, deadline), false);
         DeliverAfterWait(false);
         now = backend.now();
     }

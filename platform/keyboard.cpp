@@ -151,6 +151,7 @@ std::uint8_t ReadKeyboardPort() { return machine.port60; }
 // ---- Host input -----------------------------------------------------------------------------
 
 void PostKey(const KeyEvent& event) {
+    if (tap.key) tap.key(event);
     if (machine.pendingCount == Machine::kPendingKeys) return;  // the controller overruns
     KeyEvent e = event;
     e.at = backend.now();

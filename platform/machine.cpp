@@ -12,6 +12,7 @@ namespace platform {
 
 Machine machine;
 Backend backend;
+InputTap tap;
 
 namespace {
 
@@ -76,6 +77,7 @@ bool QuitRequested() { return quitCode >= 0 || QuitSignalled(); }
 void HonourQuitRequest() {
     if (!QuitRequested()) return;
     int code = quitCode < 0 ? 0 : quitCode;
+    if (tap.quit) tap.quit(code);
     RestoreBiosVectors();
     if (machine.speakerHz != 0) {
         machine.speakerHz = 0;

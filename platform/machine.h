@@ -98,6 +98,10 @@ struct WaitRule {
     // A read of the BIOS queue (INT 16h, AH=0) waits on an empty queue: only a key goes on.
     bool readingKey = false;
     bool waitingForInput = false;     // the backend sleeps in a wait for the player now
+    // The backend's sleeps so far, and whether one is under way: with `calls`, the place in the
+    // game's flow where host input came in (a demo's places; see platform/host/demo.h).
+    std::uint64_t sleeps = 0;
+    bool sleeping = false;
 };
 
 // Everything the PC holds. One global record, as the machine is one.
@@ -183,6 +187,25 @@ void PressPause(bool ctrl);  // the Pause key's codes; with Ctrl held, Ctrl-Brea
 void SetMousePosition(int pixelX, int pixelY);  // screen pixel; the driver's limits clamp it
 void SetMouseButtons(std::uint16_t buttons);    // bit 0 left, 1 right, 2 middle
 void SetMouseInstalled(bool installed);
+
+// ---- The tap: everything that enters the PC, where it enters (a demo's recorder) ------------
+// Each hook may be null. `key`, `pointer` and `buttons` hear the input calls above as they are
+// made; `slept` hears every sleep in the backend end (at `end`, its deadline or earlier);
+// `quit` hears a request to end honoured; `look` hears the game look at a file by name (to find
+// it, open it) and `replace` one file renamed over another, before the file calls act. A tap
+// makes no call into the PC, so the game runs the same with it or without it.
+struct InputTap {
+    void (*key)(const KeyEvent& event) = nullptr;
+    void (*pointer)(int pixelX, int pixelY) = nullptr;
+    void (*buttons)(std::uint16_t buttons) = nullptr;
+    void (*slept)(std::int64_t deadline, std::int64_t end) = nullptr;
+    void (*quit)(int code) = nullptr;
+    void (*look)(std::string_view name) = nullptr;
+    void (*replace)(std::string_view from, std::string_view to) = nullptr;
+};
+extern InputTap tap;
+// The one way the machine sleeps in the backend: counted, and heard by the tap.
+void Sleep(std::int64_t deadline, bool wakeOnInput);
 
 // ---- The BIOS's keyboard tables -------------------------------------------------------------
 // A key whose BIOS word is the character it types, when no Ctrl or left Alt is held.

@@ -89,6 +89,7 @@ void MouseSetPointerShape(std::int16_t hotX, std::int16_t hotY, const std::uint1
 // ---- Host input -----------------------------------------------------------------------------
 
 void SetMousePosition(int pixelX, int pixelY) {
+    if (tap.pointer) tap.pointer(pixelX, pixelY);
     if (!machine.mouseInstalled) return;
     machine.mouseX = static_cast<std::int16_t>(2 * pixelX);
     machine.mouseY = static_cast<std::int16_t>(pixelY);
@@ -98,6 +99,7 @@ void SetMousePosition(int pixelX, int pixelY) {
 }
 
 void SetMouseButtons(std::uint16_t buttons) {
+    if (tap.buttons) tap.buttons(buttons);
     if (!machine.mouseInstalled) return;
     machine.mouseButtons = buttons;
     machine.wait.ticksWake = true;

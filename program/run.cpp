@@ -2,6 +2,8 @@
 // played headless from a script in virtual time. It links no display or sound library, so a
 // suite's thousands of games pay for their game, not for loading a desktop's.
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "game/board.h"
 #include "game/puzzle.h"
@@ -44,5 +46,8 @@ int main(int argc, char** argv) {
     // Paths given on the command line still mean what they meant where the program started.
     options.script = launcher::FromStartDirectory(options.script);
     options.speakerLog = launcher::FromStartDirectory(options.speakerLog);
-    return platform::runner::Run(options, game::ProgramMain, ReadBoard);
+    for (std::string* file : {&options.record, &options.play, &options.verify})
+        if (!file->empty()) *file = launcher::FromStartDirectory(*file);
+    platform::runner::GameFacts facts{std::span(game::dataFiles).first(game::kHiscoreDat), TESSARIN_VERSION};
+    return platform::runner::Run(options, game::ProgramMain, ReadBoard, facts);
 }

@@ -18,6 +18,7 @@ std::int64_t now = 0;
 WaitHook waitHook = nullptr;
 ExitHook exitHook = nullptr;
 void (*speakerHook)(const SpeakerChange&) = nullptr;
+void (*callHook)() = nullptr;
 std::int64_t timeLimit = INT64_MAX;
 void (*limitHook)() = nullptr;
 
@@ -26,6 +27,9 @@ void CheckLimit() {
 }
 
 std::int64_t BackendNow() { return now; }
+void AtCall() {
+    if (callHook) callHook();
+}
 std::int64_t Charge() {  // every call costs the same virtual time
     now += kCallCostNs;
     CheckLimit();
@@ -68,6 +72,7 @@ void Install() {
     waitHook = nullptr;
     exitHook = nullptr;
     speakerHook = nullptr;
+    callHook = nullptr;
     timeLimit = INT64_MAX;
     limitHook = nullptr;
     notices.clear();
@@ -75,7 +80,7 @@ void Install() {
     // Room for a whole game's notes at once: copies left behind as the log grew would scatter
     // the heap, and the next picture would need fresh pages (a page fault for every 4 KB).
     speakerLog.reserve(kSpeakerLogRoom);
-    UseBackend({.now = BackendNow, .chargeCall = Charge, .waitUntil = WaitUntil, .speaker = Speaker,
+    UseBackend({.now = BackendNow, .chargeCall = Charge, .atCall = AtCall, .waitUntil = WaitUntil, .speaker = Speaker,
                 .console = Console, .exitProcess = Exit, .notice = Notice, .callCost = kCallCostNs});
     ResetMachine();
     SetTickDeferral(false);
@@ -84,6 +89,7 @@ void Install() {
 void SetWaitHook(WaitHook hook) { waitHook = hook; }
 void SetExitHook(ExitHook hook) { exitHook = hook; }
 void SetSpeakerHook(void (*hook)(const SpeakerChange&)) { speakerHook = hook; }
+void SetCallHook(void (*hook)()) { callHook = hook; }
 std::int64_t Now() { return now; }
 void SetTimeLimit(std::int64_t limit, void (*onLimit)()) {
     timeLimit = limit;

@@ -24,6 +24,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/headless/png.h"
+#include "platform/host/demo.h"
 #include "platform/host/keys.h"
 #include "platform/os/launcher.h"
 #include "platform/os/os.h"
@@ -403,6 +404,7 @@ void PrintStats() {
 }
 
 [[noreturn]] void Finish(int code, const char* message) {
+    host::demo::StopRecording(code, false);  // the game did not end: the recording stops
     PrintStats();
     if (!CloseSpeakerLog()) code = 2;
     if (message) std::fprintf(stderr, "%s\n", message);
@@ -412,6 +414,7 @@ void PrintStats() {
 }
 
 void GameExited(int code) {
+    host::demo::StopRecording(code);
     if (run.commandsLeft > 0 && !QuitRequested()) {  // a quit may come at any line
         std::fprintf(stderr, "the game ended with %zu script commands left over, from line %d\n",
                      run.commandsLeft, NextToRun()->line);
@@ -423,7 +426,6 @@ void GameExited(int code) {
         std::_Exit(2);
     }
     std::fflush(stderr);
-    (void)code;
 }
 
 void TimeLimitReached() {
@@ -604,9 +606,26 @@ bool ReadScript(const std::string& file, std::string& text, std::string& why) {
     return why.empty();
 }
 
+// --record: the demo's header from how this run starts, in the game directory.
+bool StartRecording(const host::Options& options, const GameFacts& facts) {
+    host::demo::Header h;
+    h.program = facts.version;
+    h.data = host::demo::DataHash(facts.dataFiles, "");
+    h.clock = machine.timeOfDay;
+    h.callCost = headless::kCallCostNs;
+    h.liveTicks = options.liveTicks;
+    h.hasTable = host::demo::ReadTable("hiscore.dat", h.table);
+    std::string why;
+    if (host::demo::StartRecording(options.record, h, why)) return true;
+    std::fprintf(stderr, "tessarin: cannot record %s: %s\n", Escaped(options.record).c_str(), why.c_str());
+    return false;
+}
+
 }  // namespace
 
-int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16])) {
+int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
+        const GameFacts& facts) {
+    if (!options.play.empty() || !options.verify.empty()) return Replay(options, programMain, facts);
     const std::string& scriptFile = options.script;
     run.speakerLogFile = options.speakerLog;
     if (options.maxMs >= 0) run.maxMs = options.maxMs;
@@ -638,6 +657,7 @@ int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(st
     OpenSpeakerLog();
     headless::SetSpeakerHook(LogSpeaker);  // nothing kept: written as it comes, or not at all
     headless::SetTimeLimit(run.maxMs * 1'000'000, TimeLimitReached);
+    if (!options.record.empty() && !StartRecording(options, facts)) return 2;
     run.startedAt = std::chrono::steady_clock::now();
     int code = programMain();
     ExitProcess(code);

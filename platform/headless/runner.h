@@ -4,6 +4,7 @@
 // exit code 2; a script that ran to its end with the game idle ends with 3, the time limit 4.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,20 @@ bool CheckScript(std::string_view text, std::size_t& count, std::string& error);
 // A whole script parsed at once (for the tests).
 bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error);
 
+// What the runner knows of the game beside its entry point: a demo's header names them.
+struct GameFacts {
+    std::span<const std::string_view> dataFiles;  // the data files, "hiscore.dat" not among them
+    const char* version = "";
+};
+
 // Runs `programMain` under the script the options name (a path already absolute, or relative
-// to the game directory), with their seed, speaker log, limit and ticks; returns (or exits
-// with) the process exit code. `readBoard` fills the 16 tiles of the puzzle being played, or
-// returns false when none is.
-int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]));
+// to the game directory), with their seed, speaker log, limit and ticks, recording it as a
+// demo when asked; returns (or exits with) the process exit code. `readBoard` fills the 16
+// tiles of the puzzle being played, or returns false when none is.
+int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
+        const GameFacts& facts);
+// --play and --verify (replay.cpp): the demo played back in virtual time in a scratch directory
+// that holds copies of the game directory's data files and the demo's own table.
+int Replay(const host::Options& options, int (*programMain)(), const GameFacts& facts);
 
 }  // namespace platform::runner

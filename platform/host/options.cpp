@@ -46,7 +46,7 @@ const Option kOptions[] = {
              "docs/scripts.md in the source tree)",
      .required = true},
     {.name = "--script", .value = "FILE", .runs = Runs::kHeadless, .text = &O::script,
-     .help = "the script to play, a plain file of at most 16 MiB", .required = true},
+     .help = "the script to play, a plain file of at most 16 MiB"},
     {.name = "--speaker-log", .value = "FILE", .runs = Runs::kHeadless, .text = &O::speakerLog,
      .help = "write every change of the speaker to FILE, a line 'milliseconds hertz' each"},
     {.name = "--max-ms", .value = "N", .runs = Runs::kHeadless, .min = 0, .max = kMostMs,
@@ -56,6 +56,19 @@ const Option kOptions[] = {
     {.name = "--live-ticks", .runs = Runs::kHeadless, .flag = &O::liveTicks,
      .help = "wake the waiting game at every timer tick and retrace, as a PC that polls without "
              "pause: the screens, the sounds and the boards dealt are the same either way"},
+    {.name = "--record", .value = "FILE", .text = &O::record,
+     .help = "record the run as a demo into FILE: every key, click and wait as the game took it, "
+             "so that it plays back exactly (the window also keeps the last 20 runs by itself)"},
+    {.name = "--play", .value = "FILE", .text = &O::play,
+     .help = "play the demo in FILE back, with its own high-score table, saving nothing of yours: "
+             "in a window in real time (Space pauses, the right arrow doubles the speed, Enter "
+             "takes the game over), with --headless in virtual time, printing its results"},
+    {.name = "--verify", .value = "FILE", .runs = Runs::kHeadless, .text = &O::verify,
+     .help = "play the demo in FILE back in virtual time and exit 0 when it ends with the "
+             "results and the last screen it recorded, 1 with the first difference"},
+    {.name = "--demos", .runs = Runs::kWindow, .flag = &O::demos,
+     .help = "list the runs the window kept as demos in $XDG_STATE_HOME/tessarin/demos "
+             "(~/.local/state/tessarin/demos): date, length and the results each placed, and exit"},
     {.name = "--help", .shortName = "-h", .runs = Runs::kAlone, .flag = &O::help,
      .help = "print the usage lines and every option (the game's help the keys too), and exit"},
     {.name = "--version", .runs = Runs::kAlone, .flag = &O::version,
@@ -217,9 +230,14 @@ bool ParseOptions(int argc, char** argv, Options& o, Refusal& refusal, Program p
     refusal.usage = true;  // from here on, what is refused is the shape of the line
     for (const Option* opt : given)
         if (!Belongs(*opt, o, program, error)) return false;
-    if (o.headless && o.script.empty())
+    int plays = !o.script.empty() + !o.play.empty() + !o.verify.empty();
+    if (o.headless && plays == 0)
         error = std::string(program == Program::kRunner ? "tessarin-run" : "--headless") +
-                " needs --script FILE";
+                " needs --script FILE, --play FILE or --verify FILE";
+    else if (plays > 1)
+        error = "--script, --play and --verify go one at a time";
+    else if (!o.record.empty() && (!o.play.empty() || !o.verify.empty()))
+        error = "--record goes with a game played, not with a demo played back";
     return error.empty();
 }
 

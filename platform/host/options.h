@@ -27,6 +27,9 @@ struct Options {
     std::string script, speakerLog;
     std::int64_t maxMs = -1;  // -1: an hour
     bool liveTicks = false;
+    // Demos (docs/demos.md): the run recorded into a file; a demo played back, or verified.
+    std::string record, play, verify;
+    bool demos = false;  // list the desktop's own recordings
 };
 
 enum class Runs { kAlone, kWindow, kHeadless, kBoth };  // kAlone: --help and --version

@@ -564,6 +564,7 @@ void ReleaseHostLock(int lock) { ::close(lock); }
 
 bool OpenFile(std::string_view name, FileHandle& handle) {
     Enter();
+    if (tap.look) tap.look(name);
     std::string opened;
     int fd = OpenRegular(name, opened);
     return KeepHandle(fd, opened, handle);
@@ -646,6 +647,7 @@ bool CloseFile(FileHandle handle) {
 // at last thing before the rename, so that no call of the program's comes in between.
 bool RenameFile(std::string_view from, std::string_view to) {
     Enter();
+    if (tap.replace) tap.replace(from, to);
     Place a, b;
     if (!Locate(from, a) || !Locate(to, b)) return false;
     for (int h = 0; h < kMaxHandles; ++h)
@@ -668,6 +670,7 @@ bool RemoveFile(std::string_view name) {
 // somewhere; any other is read-only, and is the file it names itself.
 bool GetFileInfo(std::string_view name, FileInfo& info) {
     Enter();
+    if (tap.look) tap.look(name);
     Place place;
     struct stat st;
     if (!Locate(name, place)) return false;

@@ -459,6 +459,7 @@ void ReleaseHostLock(int lock) {
 
 bool OpenFile(std::string_view name, FileHandle& handle) {
     Enter();
+    if (tap.look) tap.look(name);
     std::string opened;
     HANDLE h = OpenRegular(name, opened);
     return KeepHandle(h, opened, handle);
@@ -542,6 +543,7 @@ bool CloseFile(FileHandle handle) {
 
 bool RenameFile(std::string_view from, std::string_view to) {
     Enter();
+    if (tap.replace) tap.replace(from, to);
     std::wstring a, b;
     if (!PathOf(from, a) || !PathOf(to, b)) return false;
     for (int h = 0; h < kMaxHandles; ++h)
@@ -563,6 +565,7 @@ bool RemoveFile(std::string_view name) {
 // other is read-only, and is the file it names itself.
 bool GetFileInfo(std::string_view name, FileInfo& info) {
     Enter();
+    if (tap.look) tap.look(name);
     std::wstring path;
     if (!PathOf(name, path)) return false;
     HANDLE itself = win::OpenItself(path);
