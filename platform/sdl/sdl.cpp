@@ -32,11 +32,18 @@ namespace platform::sdl {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kCallCost = 1000;  // what a call costs the emulated clock: the runner's
 
+// The emulated clock is virtual, as the runner's: it moves by each call's cost and by the
+// waits, which sleep until the host's clock reaches their deadline. So the game's flow is a
+// function of its input and where that came in, and a demo of it replays exactly anywhere.
 struct Clock {
-    std::int64_t start = 0;     // the host's monotonic clock at the program's start
-    std::int64_t heldBack = 0;  // how far the emulated clock stands behind the host's
-    std::int64_t blindSkip = 0;  // the time the waits skipped since the display went away
+    std::int64_t start = 0;   // the host's monotonic clock at the program's start
+    std::int64_t game = 0;    // the emulated clock
+    // How far the emulated clock stands behind the host's: a wait the host ended late, the
+    // sound device opening, the game's own work between its calls. The game never sees it;
+    // the clock catches up at the next wait for the player.
+    std::int64_t lag = 0;
 };
 Clock clock;
 
@@ -55,10 +62,11 @@ Unseen unseen;
 
 std::int64_t HostNow() { return MonotonicNs() - clock.start; }
 
-// The emulated clock: the host's, less the lateness of the host's wake-ups that the game would
-// notice (host::GameWouldNotice). Such a wait ends on time for the game, so a note keeps its
-// length and a retrace is not missed; the clock catches up whenever the game waits for input.
-std::int64_t Now() { return HostNow() - clock.heldBack + clock.blindSkip; }
+std::int64_t Now() { return clock.game; }
+std::int64_t ChargeCall() { return clock.game += kCallCost; }
+// An emulated moment on the host's monotonic clock; how long until it comes.
+std::int64_t HostMoment(std::int64_t at) { return at == kNever ? INT64_MAX : at + clock.lag + clock.start; }
+std::int64_t Left(std::int64_t at) { return at == kNever ? kNever : HostMoment(at) - MonotonicNs(); }
 // A wait that is not for the player and ends within this (a retrace, a note) sleeps on the
 // clock alone: what the server sends meanwhile (its word that it took the picture just
 // presented, a pointer's move) is taken when it ends, so such a wait wakes once.
@@ -77,21 +85,16 @@ void DisplayLost();
 // request to end is honoured, at once rather than after the fades still to come.
 void SleepBlind(std::int64_t deadline) {
     if (deadline == kNever) return;  // a wait for the player: the quit request is honoured there
-    std::int64_t left = deadline - Now();
-    if (left > 0) clock.blindSkip += left;
+    clock.game = std::max(clock.game, deadline);
 }
 
 // The picture, when it can be shown before the game must run again: a wait for input has
 // time for it; any other wait only when the present is sure to end before its deadline.
 void Present(std::int64_t deadline, bool wakeOnInput) {
-    std::int64_t budget = wakeOnInput || deadline == kNever ? kNever : deadline - Now();
+    std::int64_t budget = wakeOnInput || deadline == kNever ? kNever : Left(deadline);
     present::PresentIfChanged(HostNow, budget);  // the figures in the host's time
 }
 
-// An emulated moment on the host's monotonic clock.
-std::int64_t HostMoment(std::int64_t at) {
-    return at == kNever ? INT64_MAX : at + clock.heldBack - clock.blindSkip + clock.start;
-}
 
 // The last stretch of a wait, slept to the microsecond: the event wait counts in milliseconds.
 void SleepUntil(std::int64_t deadline) {
@@ -102,7 +105,7 @@ void SleepUntil(std::int64_t deadline) {
 // At the deadline what came meanwhile is taken here, inside the wait, so the time it takes is
 // the wait's, never the note's or the retrace's that follows.
 bool SleepOnX(std::int64_t deadline, bool wakeOnInput) {
-    bool watch = wakeOnInput || deadline == kNever || deadline - Now() > kShortWait;
+    bool watch = wakeOnInput || deadline == kNever || Left(deadline) > kShortWait;
     if (!xwait::Sleep(HostMoment(deadline), watch)) {
         host::DrainEvents();
         return false;
@@ -114,12 +117,12 @@ bool SleepOnX(std::int64_t deadline, bool wakeOnInput) {
 
 // One sleep in the host's event wait (which pumps the queue itself): true when an event came.
 bool WaitForEvent(std::int64_t deadline, SDL_Event& e) {
-    int ms = deadline == kNever ? -1 : static_cast<int>(std::min<std::int64_t>((deadline - Now()) / kMs - 1, 1000));
-    std::int64_t before = Now();
+    int ms = deadline == kNever ? -1 : static_cast<int>(std::min<std::int64_t>(Left(deadline) / kMs - 1, 1000));
+    std::int64_t before = HostNow();
     bool got = SDL_WaitEventTimeout(&e, ms);
     host::EventsDrained();
     // A display that went away answers every wait at once; without this the game would spin.
-    instantWaits = !got && (ms < 0 || ms >= 3) && Now() - before < kMs ? instantWaits + 1 : 0;
+    instantWaits = !got && (ms < 0 || ms >= 3) && HostNow() - before < kMs ? instantWaits + 1 : 0;
     if (instantWaits > 200) DisplayLost();
     return got;
 }
@@ -132,12 +135,9 @@ std::int64_t OwnDeadline(std::int64_t deadline, bool wakeOnInput) {
     return deadline;
 }
 
-// Sleeps until the deadline or, waiting for input, until input comes; events that come
-// meanwhile are handled, and a window shown again is drawn. A wait ended late by the host is
-// forgiven (see Now).
-void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
-    if (displayLost) return SleepBlind(gameDeadline);
-    if (wakeOnInput) clock.heldBack = 0;  // waiting for input: nothing the game sees depends on it
+// The sleep itself: until the deadline or, waiting for input, until input comes, the backend's
+// own moments (a held release, the sound device let go, the window's) ending it early.
+void WaitFor(std::int64_t gameDeadline, bool wakeOnInput) {
     Present(gameDeadline, wakeOnInput);
     audio::Idle(Now());
     window::DoWhatIsDue();
@@ -150,7 +150,7 @@ void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
         if (std::int64_t due = window::NextDueAt(); due >= 0) deadline = std::min(deadline, due);
         if (displayLost) return SleepBlind(deadline);
         if (wakeOnInput && QuitRequested()) return;  // a signal or a close: the game ends there
-        std::int64_t left = deadline == kNever ? kNever : deadline - Now();
+        std::int64_t left = Left(deadline);
         if (left <= 0) break;
         if (xwait::Active()) {
             if (!SleepOnX(deadline, wakeOnInput)) continue;
@@ -167,7 +167,25 @@ void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
         if (wakeOnInput && events::inputArrived) return;
         Present(deadline, wakeOnInput);
     }
-    clock.heldBack += host::LatenessToForgive(gameDeadline, Now() - gameDeadline);
+}
+
+// The wait is over: the emulated clock at the moment the host reached, never past the
+// deadline nor back; lateness the host adds stands behind it (see Clock).
+void WaitEnded(std::int64_t deadline) {
+    std::int64_t reached = HostNow() - clock.lag;
+    clock.game = std::max(clock.game, std::min(reached, deadline));
+    if (reached > clock.game) clock.lag += reached - clock.game;
+}
+
+// Sleeps until the deadline or, waiting for input, until input comes; events that come
+// meanwhile are handled, and a window shown again is drawn. The emulated clock stands still
+// meanwhile and moves once, at the end (WaitEnded), so input that came in the wait came at
+// its start, as a demo plays it back.
+void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
+    if (displayLost) return SleepBlind(gameDeadline);
+    if (wakeOnInput) clock.lag = 0;  // waiting for the player: the clock catches the host up
+    WaitFor(gameDeadline, wakeOnInput);
+    if (!displayLost) WaitEnded(gameDeadline);
 }
 
 // Opening the sound device again after silence takes the host a while, which the game must not
@@ -178,7 +196,7 @@ void Speaker(std::int64_t at, unsigned hertz) {
     std::int64_t before = HostNow();
     if (hertz != 0 && audio::Closed()) present::PresentIfChanged(HostNow, kNever);
     audio::Tone(at, hertz);
-    clock.heldBack += HostNow() - before;
+    clock.lag += HostNow() - before;
 }
 
 void Console(std::string_view line) {  // the window shows it from the machine's text console
@@ -332,8 +350,8 @@ bool OpenDisplay(const host::Options& o, std::string& failure, bool& onDisplay) 
 
 // The machine on the desktop's clock and devices, the DOS clock as the options give it.
 void StartMachine(const host::Options& o) {
-    host::UseHostBackend({.now = Now, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
-                          .videoMode = VideoMode, .exitProcess = ExitHook},
+    host::UseHostBackend({.now = Now, .chargeCall = ChargeCall, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
+                          .videoMode = VideoMode, .exitProcess = ExitHook, .callCost = kCallCost},
                          DrainEvents);
     ResetMachine();
     SetTimeOfDay(o.seed >= 0 ? static_cast<std::uint32_t>(o.seed) : HostTimeOfDay());
