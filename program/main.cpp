@@ -3,6 +3,7 @@
 // A script is tessarin-run's (run.cpp), which loads no display library: --headless hands over
 // to it. The program itself takes no arguments; every option belongs to the launcher.
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/os/launcher.h"
 #include "platform/os/os.h"
 #ifdef TESSARIN_HAVE_SDL
+#include "platform/sdl/flight.h"
 #include "platform/sdl/sdl.h"
 #endif
 
@@ -31,12 +33,17 @@ int main(int argc, char** argv) {
     }
     if (options.help) return host::PrintHelp(stdout), 0;
     if (options.version) return std::printf("tessarin %s\n", TESSARIN_VERSION), 0;
+#ifdef TESSARIN_HAVE_SDL
+    if (options.demos) return platform::sdl::flight::List(stdout);
+#endif
     if (options.headless) {
         std::vector<std::string> args = host::RunnerArguments(argc, argv);
         args.insert(args.begin(), "tessarin-run");
         launcher::HandOver("tessarin-run", args);
         return 1;  // an install without its runner
     }
+    for (std::string* file : {&options.record, &options.play})
+        if (!file->empty()) *file = launcher::FromStartDirectory(*file);
     std::string failure;
     if (!launcher::EnterGameDirectory(options.dataDir, game::dataFiles, game::kHiscoreDat, &failure)) {
         std::fprintf(stderr, "%s\n", failure.c_str());
@@ -46,7 +53,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 #ifdef TESSARIN_HAVE_SDL
-    return platform::sdl::Run(options, game::ProgramMain);
+    platform::host::demo::Facts facts{std::span(game::dataFiles).first(game::kHiscoreDat), TESSARIN_VERSION};
+    return platform::sdl::Run(options, game::ProgramMain, facts);
 #else
     std::fprintf(stderr, "tessarin: this build has no display backend; use tessarin-run --script FILE\n");
     return 2;

@@ -407,6 +407,10 @@ Parsed Parse(std::vector<std::string> words, host::Program program = host::Progr
 
 // The words that put an option of the table in its place: the runner's after --headless.
 std::vector<std::string> InItsMode(const host::Option& o, std::vector<std::string> words) {
+    if (std::strcmp(o.name, "--verify") == 0) {  // a game of its own: no script beside it
+        words.insert(words.begin(), "--headless");
+        return words;
+    }
     if (o.runs == host::Runs::kHeadless && std::strcmp(o.name, "--headless") != 0 &&
         std::strcmp(o.name, "--script") != 0)
         words.insert(words.begin(), {"--headless", "--script", "x"});
@@ -473,7 +477,10 @@ TEST(HostOptions, WhatTheParserRefusesIsSaidInOneLineNamingTheOption) {
         {{"--scale", "0"}, "--scale takes 1..16, not '0'", false},
         {{"--scale", "-1"}, "--scale takes 1..16, not '-1'", false},
         {{"--speaker-filter", "loud"}, "--speaker-filter takes on or off, not 'loud'", false},
-        {{"--headless"}, "--headless needs --script FILE", true},
+        {{"--headless"}, "--headless needs --script FILE, --play FILE or --verify FILE", true},
+        {{"--headless", "--script", "a", "--play", "b"}, "--script, --play and --verify go one at a time", true},
+        {{"--headless", "--verify", "a", "--record", "b"},
+         "--record goes with a game played, not with a demo played back", true},
         {{"--script", "a.txt"}, "--script goes with --headless", true},
         {{"--headless", "--script", "a", "--scale", "2"},
          "--scale is an option of the window, not of --headless", true},
@@ -498,7 +505,7 @@ TEST(HostOptions, TheRunnerTakesTheScriptsOptionsAloneAndTheGameHandsThemOver) {
     EXPECT_TRUE(p.options.headless && p.options.stats);
     EXPECT_EQ(p.options.script, "s.txt");
     EXPECT_TRUE(Parse({"--headless", "--script", "s.txt"}, kRunner).ok) << "said twice, still one run";
-    EXPECT_EQ(Parse({"--seed", "3"}, kRunner).error, "tessarin-run needs --script FILE");
+    EXPECT_EQ(Parse({"--seed", "3"}, kRunner).error, "tessarin-run needs --script FILE, --play FILE or --verify FILE");
     EXPECT_EQ(Parse({"--script", "s", "--scale", "2"}, kRunner).error,
               "--scale is an option of the window, not of tessarin-run");
     std::string help = Help(kRunner);

@@ -3,7 +3,6 @@
 // table, so nothing of the player's is read or written; then its results, or its verdict.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/headless/headless.h"
@@ -16,53 +15,14 @@ namespace platform::runner {
 namespace {
 
 namespace demo = host::demo;
-namespace fs = std::filesystem;
 
 struct ReplayState {
     demo::Demo demo;
     std::string file;
     bool verify = false, stats = false;
-    fs::path scratch;
     std::chrono::steady_clock::time_point startedAt;
 };
 ReplayState replay;
-
-// A directory of its own under the host's temporary one, with copies of the data files and the
-// demo's starting table; the game plays in it.
-bool EnterScratch(const GameFacts& facts, std::string& why) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = ".";
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int i = 0; i < 100 && replay.scratch.empty(); ++i) {
-        fs::path p = base / ("tessarin-demo-" + std::to_string(stamp) + "-" + std::to_string(i));
-        if (fs::create_directory(p, ec)) replay.scratch = p;
-    }
-    if (replay.scratch.empty()) return why = "no scratch directory can be made: " + ec.message(), false;
-    for (std::string_view name : facts.dataFiles) {
-        fs::path from{std::string(name)};
-        if (fs::exists(from, ec)) fs::copy_file(from, replay.scratch / from, ec);
-        if (ec) return why = "cannot copy " + std::string(name) + ": " + ec.message(), false;
-    }
-    fs::current_path(replay.scratch, ec);
-    if (ec) return why = "cannot enter " + replay.scratch.string() + ": " + ec.message(), false;
-    const demo::Header& h = replay.demo.header;
-    if (h.hasTable) {
-        std::FILE* f = std::fopen("hiscore.dat", "wb");
-        bool ok = f && std::fwrite(h.table.data(), 1, h.table.size(), f) == h.table.size();
-        if (f && std::fclose(f) != 0) ok = false;
-        if (!ok) return why = "cannot write the demo's table", false;
-    }
-    return true;
-}
-
-void LeaveScratch() {
-    if (replay.scratch.empty()) return;
-    std::error_code ec;
-    fs::current_path(replay.scratch.parent_path(), ec);
-    fs::remove_all(replay.scratch, ec);
-    replay.scratch.clear();
-}
 
 void PrintStats() {
     if (!replay.stats) return;
@@ -75,7 +35,7 @@ void PrintStats() {
 
 // The replay is over: `code` the game's, or -1 where it waits on past the demo's input.
 [[noreturn]] void EndReplay(int code) {
-    LeaveScratch();
+    demo::LeaveScratch();
     PrintStats();
     std::string difference = demo::CompareEnd(replay.demo, code);
     int exitCode = 0;
@@ -140,8 +100,8 @@ int Replay(const host::Options& options, int (*programMain)(), const GameFacts& 
                      static_cast<long long>(headless::kCallCostNs));
         return 2;
     }
-    if (!EnterScratch(facts, why)) {
-        LeaveScratch();
+    if (!demo::EnterScratch(h, facts, why)) {
+        demo::LeaveScratch();
         std::fprintf(stderr, "tessarin: %s cannot be played: %s\n", host::Escaped(replay.file).c_str(), why.c_str());
         return 2;
     }

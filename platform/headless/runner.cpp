@@ -608,13 +608,7 @@ bool ReadScript(const std::string& file, std::string& text, std::string& why) {
 
 // --record: the demo's header from how this run starts, in the game directory.
 bool StartRecording(const host::Options& options, const GameFacts& facts) {
-    host::demo::Header h;
-    h.program = facts.version;
-    h.data = host::demo::DataHash(facts.dataFiles, "");
-    h.clock = machine.timeOfDay;
-    h.callCost = headless::kCallCostNs;
-    h.liveTicks = options.liveTicks;
-    h.hasTable = host::demo::ReadTable("hiscore.dat", h.table);
+    host::demo::Header h = host::demo::HeaderNow(facts, headless::kCallCostNs, options.liveTicks);
     std::string why;
     if (host::demo::StartRecording(options.record, h, why)) return true;
     std::fprintf(stderr, "tessarin: cannot record %s: %s\n", Escaped(options.record).c_str(), why.c_str());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/demo.h"
 #include "platform/host/options.h"
 #include "platform/machine.h"
 
@@ -43,10 +44,7 @@ bool CheckScript(std::string_view text, std::size_t& count, std::string& error);
 bool ParseScript(const std::string& text, std::vector<Command>& commands, std::string& error);
 
 // What the runner knows of the game beside its entry point: a demo's header names them.
-struct GameFacts {
-    std::span<const std::string_view> dataFiles;  // the data files, "hiscore.dat" not among them
-    const char* version = "";
-};
+using GameFacts = host::demo::Facts;
 
 // Runs `programMain` under the script the options name (a path already absolute, or relative
 // to the game directory), with their seed, speaker log, limit and ticks, recording it as a

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -458,6 +460,57 @@ std::string ResultText(const Result& r) {
 }
 
 const std::vector<Result>& Results() { return scorer.results; }
+
+Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks) {
+    Header h;
+    h.program = facts.version;
+    h.data = DataHash(facts.dataFiles, "");
+    h.clock = machine.timeOfDay;
+    h.callCost = callCost;
+    h.liveTicks = liveTicks;
+    h.hasTable = ReadTable("hiscore.dat", h.table);
+    return h;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+struct Scratch {
+    fs::path dir, left;  // the scratch directory, and the one the game played in before
+};
+Scratch scratch;
+
+}  // namespace
+
+bool EnterScratch(const Header& header, const Facts& facts, std::string& why) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = ".";
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int i = 0; i < 100 && scratch.dir.empty(); ++i) {
+        fs::path p = base / ("tessarin-demo-" + std::to_string(stamp) + "-" + std::to_string(i));
+        if (fs::create_directory(p, ec)) scratch.dir = p;
+    }
+    if (scratch.dir.empty()) return why = "no scratch directory can be made: " + ec.message(), false;
+    for (std::string_view name : facts.dataFiles) {
+        fs::path from{std::string(name)};
+        if (fs::exists(from, ec)) fs::copy_file(from, scratch.dir / from, ec);
+        if (ec) return why = "cannot copy " + std::string(name) + ": " + ec.message(), false;
+    }
+    scratch.left = fs::current_path(ec);
+    fs::current_path(scratch.dir, ec);
+    if (ec) return why = "cannot enter " + scratch.dir.string() + ": " + ec.message(), false;
+    if (header.hasTable && !WriteTable("hiscore.dat", true, header.table)) return why = "cannot write the demo's table", false;
+    return true;
+}
+
+void LeaveScratch() {
+    if (scratch.dir.empty()) return;
+    std::error_code ec;
+    fs::current_path(scratch.left.empty() ? scratch.dir.parent_path() : scratch.left, ec);
+    fs::remove_all(scratch.dir, ec);
+    scratch = Scratch{};
+}
 
 // ---- Recording ----------------------------------------------------------------------------------
 

@@ -26,6 +26,21 @@ struct Header {
     std::string table;
 };
 
+// What a recording's header takes from the program beside the machine.
+struct Facts {
+    std::span<const std::string_view> dataFiles;  // the data files, "hiscore.dat" not among them
+    const char* version = "";
+};
+// The header for a run that starts now, in the game directory: the machine reset, its DOS clock
+// set.
+Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks);
+
+// A demo plays in a directory of its own under the host's temporary one, holding copies of the
+// game directory's data files and the demo's starting table: nothing of the player's is read or
+// written. EnterScratch makes it and moves into it; LeaveScratch goes back and removes it.
+bool EnterScratch(const Header& header, const Facts& facts, std::string& why);
+void LeaveScratch();
+
 // One result the game placed in the table: an entry a save wrote that the table it read back
 // did not hold.
 struct Result {

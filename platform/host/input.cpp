@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/host/demo.h"
+
 namespace platform::host {
 
 namespace {
@@ -36,12 +38,22 @@ std::int64_t ReleaseDueAt() {
 }
 
 void AtCall() {
+    if (demo::Playing()) demo::PlayAtCall();
     TakeHeldRelease();
     if (!pace.drainEvents || FilesOpen()) return;
     if (backend.now() - pace.lastDrain >= kEventPace) DrainEvents();
 }
 
+// The player's controls while a demo plays.
+void PlayerKey(const Key& key) {
+    if (key.code == 0x39 && !key.grey) playback.paused = !playback.paused;
+    if (key.code == 0x4D && key.grey) playback.speed = playback.speed == 1 ? 2 : 1;
+    if (key.code == 0x1C) playback.takeOver = true;
+}
+
 }  // namespace
+
+Playback playback;
 
 void UseHostBackend(Backend b, void (*drainEvents)()) {
     pace = Pace{drainEvents, 0};
@@ -67,6 +79,7 @@ std::int64_t WaitDeadline(std::int64_t deadline) {
 // ---- Keys -----------------------------------------------------------------------------------
 
 void KeyDown(const Key& key, std::string_view text) {
+    if (demo::Playing()) return PlayerKey(key);
     std::int16_t typed = kTypedNothing;
     if (IsCharacterKey(key.code, key.grey)) {
         int ch = Utf8ToCp866(text);  // outside the game's code page: the key types nothing
@@ -75,9 +88,13 @@ void KeyDown(const Key& key, std::string_view text) {
     PressKey(key.code, key.grey, typed);
 }
 
-void KeyUp(const Key& key) { ReleaseKey(key.code, key.grey); }
+void KeyUp(const Key& key) {
+    if (!demo::Playing()) ReleaseKey(key.code, key.grey);
+}
 
-void PausePressed(bool ctrl) { PressPause(ctrl); }
+void PausePressed(bool ctrl) {
+    if (!demo::Playing()) PressPause(ctrl);
+}
 
 namespace {
 
@@ -127,6 +144,7 @@ void TypeText(std::string_view text) {
 }
 
 void FocusLost() {
+    if (demo::Playing()) return;
     ReleaseAllKeys();
     buttons.releaseHeldBack = false;
     if (buttons.held) SetMouseButtons(buttons.held = 0);
@@ -135,6 +153,7 @@ void FocusLost() {
 // ---- Mouse ----------------------------------------------------------------------------------
 
 void PointerAt(int gameX, int gameY) {
+    if (demo::Playing()) return;
     if (gameX == pointer.gameX && gameY == pointer.gameY && machine.mouseX == pointer.driverX &&
         machine.mouseY == pointer.driverY)
         return;
@@ -148,6 +167,7 @@ void PointerAt(int gameX, int gameY) {
 // A release that comes too soon after its press waits; so does any change after it, until
 // the press has lasted.
 void Button(std::uint16_t bit, bool down) {
+    if (demo::Playing()) return;
     auto& b = buttons;
     b.held = static_cast<std::uint16_t>(down ? b.held | bit : b.held & ~bit);
     std::int64_t now = backend.now();

@@ -58,4 +58,15 @@ void Button(std::uint16_t bit, bool down);  // 1 left, 2 right, 4 middle
 void TakeHeldRelease();  // a release held back comes in, when it is due (at every call)
 std::int64_t HeldReleaseDueAt();  // -1 when none is held back
 
+// ---- A demo played back in real time -----------------------------------------------------------
+// While a demo feeds the PC (host/demo.h) the host's input is the player's controls, never the
+// game's: Space pauses, the right arrow doubles the speed (and back), Enter takes the game over.
+// The backend paces the demo by these; once taken over, the host's input is the game's again.
+struct Playback {
+    bool paused = false;
+    int speed = 1;
+    bool takeOver = false;  // asked for: the backend hands over at its next wait
+};
+extern Playback playback;
+
 }  // namespace platform::host

@@ -46,7 +46,7 @@ const Option kOptions[] = {
              "docs/scripts.md in the source tree)",
      .required = true},
     {.name = "--script", .value = "FILE", .runs = Runs::kHeadless, .text = &O::script,
-     .help = "the script to play, a plain file of at most 16 MiB"},
+     .help = "the script to play, a plain file of at most 16 MiB", .required = true},
     {.name = "--speaker-log", .value = "FILE", .runs = Runs::kHeadless, .text = &O::speakerLog,
      .help = "write every change of the speaker to FILE, a line 'milliseconds hertz' each"},
     {.name = "--max-ms", .value = "N", .runs = Runs::kHeadless, .min = 0, .max = kMostMs,

@@ -34,6 +34,14 @@ std::string HostConfigHome() {
     return "";
 }
 
+std::string HostStateHome() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home) + "/.local/state";
+    return "";
+}
+
 HostLink LinkOwner(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return HostLink::kNone;

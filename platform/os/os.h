@@ -55,6 +55,9 @@ void ReleaseHostLock(int lock);
 // Where the host keeps a player's settings: $XDG_CONFIG_HOME, else ~/.config (absolute only);
 // %APPDATA% on Windows. "" when nothing says.
 std::string HostConfigHome();
+// Where the host keeps what a program leaves of its runs: $XDG_STATE_HOME, else ~/.local/state
+// (absolute only); %LOCALAPPDATA% on Windows. "" when nothing says.
+std::string HostStateHome();
 // Whose link `path` is: no link at all, the player's or root's own, or anybody else's.
 enum class HostLink { kNone, kOwn, kOthers };
 HostLink LinkOwner(const std::string& path);

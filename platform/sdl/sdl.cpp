@@ -12,12 +12,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/demo.h"
 #include "platform/host/input.h"
 #include "platform/host/lateness.h"
 #include "platform/machine.h"
 #include "platform/os/os.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/events.h"
+#include "platform/sdl/flight.h"
 #include "platform/sdl/prefs.h"
 #include "platform/sdl/present.h"
 #include "platform/sdl/quiet.h"
@@ -181,11 +183,72 @@ void WaitEnded(std::int64_t deadline) {
 // meanwhile are handled, and a window shown again is drawn. The emulated clock stands still
 // meanwhile and moves once, at the end (WaitEnded), so input that came in the wait came at
 // its start, as a demo plays it back.
+void PlayWait(std::int64_t gameDeadline, bool wakeOnInput);
+
 void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
+    if (host::demo::Playing()) return PlayWait(gameDeadline, wakeOnInput);
     if (displayLost) return SleepBlind(gameDeadline);
     if (wakeOnInput) clock.lag = 0;  // waiting for the player: the clock catches the host up
     WaitFor(gameDeadline, wakeOnInput);
     if (!displayLost) WaitEnded(gameDeadline);
+}
+
+// ---- A demo played in the window ------------------------------------------------------------
+
+// Where the demo's emulated time meets the host's, taken again whenever the pace changes.
+struct PlayPace {
+    std::int64_t hostAt = 0, gameAt = 0;
+    int speed = 1;
+    bool paused = false;
+};
+PlayPace pace;
+
+std::int64_t PlayTarget(std::int64_t at) {
+    return pace.hostAt + (at - pace.gameAt) / pace.speed;
+}
+
+// The player's controls changed: the pace starts again from here.
+void Repace() {
+    pace = {HostNow(), clock.game, host::playback.speed, host::playback.paused};
+}
+
+// The player takes the game over: the host's input is the game's from here on, its clock the
+// host's again, and the files the player's own (the table's next save merges into it).
+void TakeOver() {
+    host::demo::StopPlaying();
+    host::demo::LeaveScratch();
+    clock.lag = HostNow() - clock.game;
+}
+
+// The demo's sleep: its input goes in, and the sleep ends where the demo says, in real time at
+// the chosen speed, paused while the player pauses it. Past the demo's end the player has it.
+void PlayWait(std::int64_t gameDeadline, bool wakeOnInput) {
+    std::int64_t end = host::demo::PlaySleep(gameDeadline);
+    bool over = end == kNever || (host::demo::Exhausted() && wakeOnInput && !QuitRequested());
+    for (;;) {
+        if (host::playback.speed != pace.speed || host::playback.paused != pace.paused) Repace();
+        Present(kNever, true);
+        window::DoWhatIsDue();
+        if (QuitRequested() || displayLost || over || host::playback.takeOver) break;
+        std::int64_t left = pace.paused ? kNever : PlayTarget(end) - HostNow();
+        if (left <= 0) break;
+        if (left < 2 * kMs) {
+            SleepUntilMonotonic(clock.start + PlayTarget(end));
+            continue;
+        }
+        SDL_Event e;
+        int ms = left == kNever ? 100 : static_cast<int>(std::min<std::int64_t>(left / kMs - 1, 100));
+        if (SDL_WaitEventTimeout(&e, ms)) {
+            events::Handle(e);
+            events::HandleQueued();
+        }
+        host::EventsDrained();
+    }
+    if (end != kNever) clock.game = std::max(clock.game, end);
+    if (over || host::playback.takeOver) {
+        TakeOver();
+        if (end == kNever) WaitUntil(gameDeadline, wakeOnInput);
+    }
 }
 
 // Opening the sound device again after silence takes the host a while, which the game must not
@@ -236,7 +299,10 @@ void Finish() {
     std::fflush(stderr);
 }
 
-void ExitHook(int) { Finish(); }
+void ExitHook(int code) {
+    host::demo::StopRecording(code);
+    Finish();
+}
 
 // A signal came (on the thread that takes them): the event wait wakes, as it does for a close.
 void WakeForQuit() {
@@ -371,7 +437,42 @@ void TellPlayer(const std::string& lines) {
     });
 }
 
-int Run(const host::Options& options, int (*programMain)()) {
+namespace {
+
+// --play: the demo, from its own scratch directory, or one line on why it cannot be played.
+bool StartPlaying(const host::Options& options, const host::demo::Facts& facts, host::demo::Demo& demo) {
+    std::string why;
+    std::string name = host::Escaped(options.play);
+    if (!host::demo::Load(options.play, demo, why)) {
+        std::fprintf(stderr, "tessarin: %s %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    if (demo.header.data != host::demo::DataHash(facts.dataFiles, "")) {
+        std::fprintf(stderr, "tessarin: %s was recorded with other data files than these\n", name.c_str());
+        return false;
+    }
+    if (demo.header.callCost != kCallCost) {
+        std::fprintf(stderr, "tessarin: %s was recorded on a clock of another cost a call\n", name.c_str());
+        return false;
+    }
+    if (!host::demo::EnterScratch(demo.header, facts, why)) {
+        host::demo::LeaveScratch();
+        std::fprintf(stderr, "tessarin: %s cannot be played: %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+host::demo::Demo playing;  // the demo --play plays
+
+}  // namespace
+
+int Run(const host::Options& givenOptions, int (*programMain)(), const host::demo::Facts& facts) {
+    host::Options options = givenOptions;
+    if (!options.play.empty()) {
+        if (!StartPlaying(options, facts, playing)) return 2;
+        options.seed = playing.header.clock;
+    }
     prefs::Load();
     if (options.remember) RememberOptions(options);
     printStats = options.stats;
@@ -394,8 +495,16 @@ int Run(const host::Options& options, int (*programMain)()) {
     SetQuitWaker(WakeForQuit);
     session::CatchSessionEnd();
     StartMachine(options);
+    if (!options.play.empty()) {
+        SetTickDeferral(!playing.header.liveTicks);
+        host::demo::StartPlaying(playing);
+        Repace();
+    } else {
+        flight::Record(options.record, facts, kCallCost);
+    }
     present::PresentIfChanged(HostNow, kNever);  // the text console shows at once
     int code = programMain();
+    host::demo::StopRecording(code);
     Finish();
     return code;
 }

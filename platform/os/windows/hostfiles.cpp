@@ -10,6 +10,7 @@ namespace platform {
 // A player's %APPDATA% as the environment gives it (a test's, a portable setup's), else the
 // known folder.
 std::string HostConfigHome() { return win::EnvironmentFolder(L"APPDATA", FOLDERID_RoamingAppData); }
+std::string HostStateHome() { return win::EnvironmentFolder(L"LOCALAPPDATA", FOLDERID_LocalAppData); }
 
 HostLink LinkOwner(const std::string& path) {
     std::wstring wide;
