@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# tests/window/demos.sh — demos taken in the real window replay exactly: games played under
+# Xvfb by random keys, moves and clicks, each recorded with --record and verified by the
+# runner; the flight recorder keeps a run unasked and --demos lists it; a demo played back in
+# the window ends as it was recorded and leaves the player's table alone.
+# usage: demos.sh TESSARIN TESSARIN_RUN DATA_DIR [GAMES]   (skips, exit 77, without Xvfb or xdotool)
+set -uo pipefail
+tessarin=$1
+runner=$2
+data=$3
+games=${4:-20}
+# shellcheck source=tests/window/lib.sh
+. "$(dirname "$0")/lib.sh"
+window_setup demos 1280x1024x24
+
+keys=(Return Return Return Up Down Left Right Left Right Escape a n space F12 BackSpace)
+# One random game: the pauses between the random inputs are part of the input, what a player's
+# hesitation is; nothing here waits for a state by time.
+random_game() {
+    local n x y
+    for n in $(seq 40); do
+        case $((RANDOM % 6)) in
+            0) read -r x y <<<"$(win_xy $((RANDOM % 320)) $((RANDOM % 200)))"
+               xdotool mousemove --window "$wid" "$x" "$y" ;;
+            1) xdotool click --window "$wid" $((RANDOM % 2 ? 1 : 3)) ;;
+            *) xdotool key --window "$wid" "${keys[RANDOM % ${#keys[@]}]}" ;;
+        esac
+        sleep "0.0$((RANDOM % 8))"
+    done
+}
+game_gone() { ! kill -0 "$game_pid" 2>/dev/null; }
+# Plays in $1 (a copy of the data), with the options after it; random input, then a quit signal.
+play_window() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$tessarin" --scale 2 "$@" >"$dir/out" 2>"$dir/err") &
+    game_pid=$!
+    within 10 window_up || fail "no window: $(cat "$dir/err")"
+    random_game
+    kill -TERM "$game_pid"
+    within 20 game_gone || fail "the game did not end on SIGTERM"
+    wait "$game_pid"
+    game_pid=
+}
+
+mkdir -p "$work/game"
+cp "$data"/* "$work/game/"
+for i in $(seq "$games"); do
+    play_window "$work/game" --record "$work/g$i.demo"
+    verdict=$(cd "$work/game" && "$runner" --verify "$work/g$i.demo" 2>&1) ||
+        { KEEP=1; fail "game $i: $verdict (kept in $work)"; }
+    echo "ok: game $i verified, $(wc -c <"$work/g$i.demo") bytes"
+done
+
+# The flight recorder keeps the run nobody asked to record, and --demos lists it.
+play_window "$work/game"
+kept=("$XDG_STATE_HOME"/tessarin/demos/*.demo)
+[ -f "${kept[0]}" ] || fail "the flight recorder kept nothing in $XDG_STATE_HOME/tessarin/demos"
+listed=$("$tessarin" --demos)
+grep -q "^$(basename "${kept[0]}" .demo)  " <<<"$listed" || fail "--demos does not list it: $listed"
+(cd "$work/game" && "$runner" --verify "${kept[0]}" >/dev/null 2>&1) || fail "the flight recorder's demo does not verify"
+echo "ok: flight recorder"
+
+# Played back in the window, the demo ends where it did, and the player's table is untouched.
+printf 'the player' >"$work/game/hiscore.dat"
+(cd "$work/game" && exec "$tessarin" --scale 2 --play "$work/g1.demo" >"$work/play.out" 2>"$work/play.err") &
+game_pid=$!
+within 10 window_up || fail "no window for --play: $(cat "$work/play.err")"
+within 120 game_gone || fail "the demo played in the window did not end"
+wait "$game_pid"
+game_pid=
+[ "$(cat "$work/game/hiscore.dat")" = "the player" ] || fail "--play touched the player's table"
+echo "ok: played in the window"
