@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/platform.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/parts.h"
 #include "platform/sdl/stats.h"
@@ -297,7 +298,7 @@ TEST(SdlPicture, OnePassScalingGivesTheTwoStepPictureExactly) {
 
 namespace {
 
-std::int64_t statsClock = 0;
+std::int64_t statsClock = 0, gameClock = 0;  // the host's, and the game's, held back while it waits for a present
 std::int64_t StatsNow() { return statsClock; }
 
 // Through a file, as Windows has no open_memstream.
@@ -313,18 +314,22 @@ std::string PrintedStats() {
     return s;
 }
 
-// A new picture, then its fade in: 64 colour writes a retrace apart; the presents `dropped`
-// says are left for later.
-void Fade(std::uint64_t& writes, bool (*dropped)(int step)) {
-    stats::Due(statsClock, writes, true);
-    stats::Presented(statsClock, statsClock + 500'000, true, {});
-    for (int step = 0; step < 64; ++step) {
-        statsClock += 14'268'000;
-        stats::Due(statsClock, ++writes, false);
+// A new picture, then its fade in: 64 colour writes a retrace apart on the game's clock; the
+// presents `dropped` says are left for later (-1: the picture's own). The presents `slow` says
+// take 55 ms of the host's time, which the game's clock does not count.
+void Fade(std::uint64_t& writes, bool (*dropped)(int step), bool (*slow)(int step) = [](int) { return false; }) {
+    ++platform::vga[writes % platform::kScreenBytes];
+    for (int step = -1; step < 64; ++step) {
+        if (step >= 0) {
+            statsClock += 14'268'000 + (slow(step) ? 55'000'000 : 0);
+            gameClock += 14'268'000;
+        }
+        stats::Due(statsClock, gameClock, step < 0 ? writes : ++writes);
         if (dropped(step)) stats::LeftForLater(false);
         else stats::Presented(statsClock, statsClock + 500'000, true, {});
     }
     statsClock += 1'000'000'000;  // quiet before what comes next
+    gameClock += 1'000'000'000;
 }
 
 }  // namespace
@@ -340,15 +345,18 @@ TEST(SdlStats, EveryFadeIsReportedWithItsStepsAndTheFiguresStayBounded) {
     Fade(writes, [](int) { return false; });
     Fade(writes, [](int step) { return step >= 20 && step < 24; });
     Fade(writes, [](int step) { return step % 2 == 1; });  // two writes a present
+    Fade(writes, [](int step) { return step < 3; });  // the picture shown with the fourth step
+    Fade(writes, [](int) { return false; }, [](int step) { return step == 1 || step == 2; });
     for (int i = 0; i < 100000; ++i) {
         statsClock += 60'000'000;
         stats::Presented(statsClock, statsClock + (i == 500 ? 9'000'000 : 1'000'000), false, {});
     }
     std::string printed = PrintedStats();
-    EXPECT_NE(printed.find("fades: 3, 2 with steps not presented; steps written/presented (first "
-                           "step to last): 64/64 (898.9 ms) 64/60 (898.9 ms) 64/32 (898.9 ms)\n"),
+    EXPECT_NE(printed.find("fades: 5, 3 with steps not presented; steps written/presented (first "
+                           "step to last): 64/64 (898.9 ms) 64/60 (898.9 ms) 64/32 (898.9 ms) 64/61 "
+                           "(898.9 ms) 64/64 (1008.9 ms)\n"),
               std::string::npos) << printed;
-    EXPECT_NE(printed.find("present time: 100159, median 1.000 ms, worst 9.000 ms\n"),
+    EXPECT_NE(printed.find("present time: 100285, median 1.000 ms, worst 9.000 ms\n"),
               std::string::npos) << printed;
-    EXPECT_NE(printed.find("frames presented: 100159\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("frames presented: 100285\n"), std::string::npos) << printed;
 }

@@ -313,7 +313,8 @@ void Invalidate() {
 bool PresentIfChanged(std::int64_t (*now)(), std::int64_t budget) {
     host::Changes changes = host::WhatChanged(screen);
     if (!changes.any) return true;
-    stats::Due(now(), machine.dacWrites, changes.frame || changes.mode || changes.console);
+    std::int64_t at = now();
+    stats::Due(at, backend.now ? backend.now() : at, machine.dacWrites);
     if (!window::Visible()) {  // nobody sees it: shown when the window is seen again
         stats::LeftForLater(true);
         return true;

@@ -5,6 +5,10 @@
 #include "platform/sdl/stats.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/platform.h"
 
 namespace platform::sdl::stats {
 
@@ -42,6 +46,7 @@ void Add(Figure& f, double v) {
 struct Fade {
     int written = 0, presented = 0;
     std::int64_t firstAt = 0, lastAt = 0;  // when the first and the last step were seen
+    std::int64_t lastGameAt = 0;           // the last step, on the game's clock
 };
 
 struct Figures {
@@ -53,6 +58,10 @@ struct Figures {
     Fade run;                      // the run of writes under way
     bool stepWaiting = false;      // a step seen and not yet presented
     bool closeRun = false;         // the run ends at the next present due
+    // What the game showed at the last present due, to tell a new picture from a fade's step.
+    std::uint8_t vga[kScreenBytes]{};
+    std::uint8_t mode = 0;
+    std::uint64_t textVersion = 0;
     std::int64_t lastStepPresentAt = -1;
     Fade fades[kFadesListed];
     std::uint64_t fadeCount = 0, fadesShort = 0;  // all of them; those with steps unpresented
@@ -112,11 +121,28 @@ void Start(std::int64_t (*now)()) {
     f.now = now;
 }
 
+namespace {
+
+// Whether the game drew a new picture (its pixels, its mode, the console) since the last
+// present due, made or not: a picture left for later is new once.
+bool DrewNewPicture() {
+    bool drawn = machine.videoMode != f.mode || machine.textVersion != f.textVersion ||
+                 std::memcmp(vga, f.vga, sizeof vga) != 0;
+    if (!drawn) return false;
+    f.mode = machine.videoMode;
+    f.textVersion = machine.textVersion;
+    std::memcpy(f.vga, vga, sizeof vga);
+    return true;
+}
+
+}  // namespace
+
 // A new picture ends the run: a fade out ends where the next picture's fade in begins. Writes
 // seen with it came before it (the fade out's last step, then the picture drawn): they are the
 // run's, which ends at the next present due, once this one has been counted.
-void Due(std::int64_t at, std::uint64_t dacWrites, bool newPicture) {
+void Due(std::int64_t at, std::int64_t gameAt, std::uint64_t dacWrites) {
     if (!f.on) return;
+    bool newPicture = DrewNewPicture();
     std::uint64_t written = dacWrites - f.dacWrites;
     f.dacWrites = dacWrites;
     if (f.closeRun) CloseFadeRun();
@@ -125,10 +151,11 @@ void Due(std::int64_t at, std::uint64_t dacWrites, bool newPicture) {
         if (newPicture) CloseFadeRun();
         return;
     }
-    if (f.run.written > 0 && at - f.run.lastAt >= kFadeStepGap) CloseFadeRun();
+    if (f.run.written > 0 && gameAt - f.run.lastGameAt >= kFadeStepGap) CloseFadeRun();
     if (f.run.written == 0) f.run.firstAt = at;
     f.run.written += static_cast<int>(written);
     f.run.lastAt = at;
+    f.run.lastGameAt = gameAt;
     f.stepWaiting = true;
     f.closeRun = newPicture;
 }

@@ -12,10 +12,12 @@ namespace platform::sdl::stats {
 // --stats was given: the figures are gathered from now on, on the clock `now` (the host's).
 // Until then every call here is nothing.
 void Start(std::int64_t (*now)());
-// A present is due at `at`, made or not: `dacWrites` is the machine's count of colour-table
-// writes so far, whose runs a few retraces apart are the fades, step by step; `newPicture`:
-// the game's pixels or its mode changed since the last present, which no fade step does.
-void Due(std::int64_t at, std::uint64_t dacWrites, bool newPicture);
+// A present is due at `at`, made or not, `gameAt` on the game's clock: `dacWrites` is the
+// machine's count of colour-table writes so far, whose runs a few retraces apart (on the game's
+// clock, which stands still while a slow present holds the game up) are the fades, step by
+// step, apart where the game drew a new picture (its pixels, its mode, the console), which no
+// fade step does.
+void Due(std::int64_t at, std::int64_t gameAt, std::uint64_t dacWrites);
 // A present went out, from `start` to `end`; `whole`: every row of the picture was drawn.
 void Presented(std::int64_t start, std::int64_t end, bool whole, const host::Changes& changes);
 void LeftForLater(bool hidden);  // a present not made: nobody could see it, or no time for it
