@@ -43,7 +43,7 @@ void SleepUntilMonotonic(std::int64_t ns) {
         LARGE_INTEGER due{};
         due.QuadPart = -(left / 100);  // relative, in 100 ns
         if (!SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-            Sleep(static_cast<DWORD>(left / 1'000'000));
+            ::Sleep(static_cast<DWORD>(left / 1'000'000));
             continue;
         }
         WaitForSingleObject(timer, INFINITE);

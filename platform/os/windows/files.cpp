@@ -336,7 +336,7 @@ void TakeOverSecurity(const std::wstring& from, const std::wstring& to) {
 
 constexpr unsigned kReplacePatienceMs = 5000;  // a save's: an indexer or a scanner lets go sooner
 
-void PauseHost(unsigned ms) { Sleep(ms); }
+void PauseHost(unsigned ms) { ::Sleep(ms); }
 
 // Swapped in as POSIX renames: the table's readers, this program's own among them, keep the
 // old file, and the name gives the new one at once (NTFS on Windows 10 1607 and later).

@@ -32,7 +32,7 @@ BOOL WINAPI OnControl(DWORD event) {
         if (waker) waker();
     }
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-    for (;;) Sleep(INFINITE);
+    for (;;) ::Sleep(INFINITE);
 }
 
 }  // namespace
