@@ -172,11 +172,14 @@ void WaitFor(std::int64_t gameDeadline, bool wakeOnInput) {
 }
 
 // The wait is over: the emulated clock at the moment the host reached, never past the
-// deadline nor back; lateness the host adds stands behind it (see Clock).
+// deadline nor back. A wake-up a little late is made up by the waits that follow, which sleep
+// that much less, so the retraces and notes keep the host's pace (a fade its 898.8 ms); only a
+// host fallen further behind (a stall, a slow first present) moves the clock's place on the
+// host's (see Clock), so the game does not race through the retraces it missed.
 void WaitEnded(std::int64_t deadline) {
     std::int64_t reached = HostNow() - clock.lag;
     clock.game = std::max(clock.game, std::min(reached, deadline));
-    if (reached > clock.game) clock.lag += reached - clock.game;
+    if (reached - clock.game > host::kForgivenLateness) clock.lag += reached - clock.game;
 }
 
 // Sleeps until the deadline or, waiting for input, until input comes; events that come
