@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(saved.size() == 2600 && std::memcmp(saved.data(), want, 2600) == 0,
                  "the table saved whole, byte for byte");
     std::vector<std::uint8_t> kept = FileBytes("hiscore.bad");
-    bool damaged = size > 0 && size < 2600;
+    bool damaged = size > 0 && size != 2600;  // a longer table is kept whole too
     fuzz::Expect(kept.size() == (damaged ? size : 0) && (kept.empty() || std::memcmp(kept.data(), data, size) == 0),
                  "a damaged table kept as it was, and nothing else");
     ::unlink("hiscore.bad");  // the next damaged input is kept under the same name
