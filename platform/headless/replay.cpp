@@ -21,6 +21,7 @@ struct ReplayState {
     std::string file;
     bool verify = false, stats = false;
     std::chrono::steady_clock::time_point startedAt;
+    bool (*readBoard)(std::uint8_t tiles[16]) = nullptr;
 };
 ReplayState replay;
 
@@ -48,6 +49,15 @@ void PrintStats() {
         exitCode = difference.empty() ? 0 : 1;
     } else {
         for (const demo::Result& r : demo::Results()) std::printf("result: %s\n", demo::ResultText(r).c_str());
+        std::uint8_t tiles[16];
+        if (code < 0 && replay.readBoard && replay.readBoard(tiles)) {
+            std::string s = "board:";
+            for (std::uint8_t t : tiles) {
+                s += ' ';  // GCC 12 warns falsely (-Wrestrict) of " " + std::to_string(t)
+                s += std::to_string(t);
+            }
+            std::fprintf(stderr, "%s\n", s.c_str());
+        }
         if (!difference.empty()) std::fprintf(stderr, "%s: %s\n", host::Escaped(replay.file).c_str(), difference.c_str());
         exitCode = code < 0 ? 0 : code;
     }
@@ -79,7 +89,9 @@ void PastTheEnd() { EndReplay(-1); }
 
 }  // namespace
 
-int Replay(const host::Options& options, int (*programMain)(), const GameFacts& facts) {
+int Replay(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
+           const GameFacts& facts) {
+    replay.readBoard = readBoard;
     replay.verify = !options.verify.empty();
     replay.file = replay.verify ? options.verify : options.play;
     replay.stats = options.stats;

@@ -619,7 +619,7 @@ bool StartRecording(const host::Options& options, const GameFacts& facts) {
 
 int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
         const GameFacts& facts) {
-    if (!options.play.empty() || !options.verify.empty()) return Replay(options, programMain, facts);
+    if (!options.play.empty() || !options.verify.empty()) return Replay(options, programMain, readBoard, facts);
     const std::string& scriptFile = options.script;
     run.speakerLogFile = options.speakerLog;
     if (options.maxMs >= 0) run.maxMs = options.maxMs;

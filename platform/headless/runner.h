@@ -54,6 +54,9 @@ int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(st
         const GameFacts& facts);
 // --play and --verify (replay.cpp): the demo played back in virtual time in a scratch directory
 // that holds copies of the game directory's data files and the demo's own table.
-int Replay(const host::Options& options, int (*programMain)(), const GameFacts& facts);
+// Played back, a demo that stops while the game waits (cut short, or a script's end) says the
+// board of the puzzle under way there, as a script's `board` does.
+int Replay(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
+           const GameFacts& facts);
 
 }  // namespace platform::runner
