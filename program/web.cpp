@@ -2,6 +2,7 @@
 // page takes no options but the address's ?seed=N, which the backend reads; a high-score table
 // the player loads is placed into the game's by the game's own ranking.
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "game/startup.h"
@@ -28,4 +29,11 @@ std::string ImportTable(const std::uint8_t* bytes) {
 
 }  // namespace
 
-int main() { return platform::web::Run(game::ProgramMain, ImportTable); }
+#ifndef TESSARIN_VERSION
+#define TESSARIN_VERSION "0"
+#endif
+
+int main() {
+    platform::host::demo::Facts facts{std::span(game::dataFiles).first(game::kHiscoreDat), TESSARIN_VERSION};
+    return platform::web::Run(game::ProgramMain, ImportTable, facts);
+}

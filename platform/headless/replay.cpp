@@ -74,7 +74,7 @@ bool Idle(bool waitingForInput) {
 }
 
 std::int64_t OnWait(std::int64_t, std::int64_t deadline, bool waitingForInput) {
-    std::int64_t end = demo::PlaySleep(deadline);
+    std::int64_t end = demo::PlaySleep(deadline, headless::AdvanceTo);
     if (!demo::Divergence().empty()) EndReplay(-1);
     // Past the demo's input, a game that waits for the player waits where the recording
     // stopped (or was cut short): the replay ends there.

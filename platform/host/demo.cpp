@@ -461,10 +461,10 @@ std::string ResultText(const Result& r) {
 
 const std::vector<Result>& Results() { return scorer.results; }
 
-Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks) {
+Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks, std::string_view append) {
     Header h;
     h.program = facts.version;
-    h.data = DataHash(facts.dataFiles, "");
+    h.data = DataHash(facts.dataFiles, append);
     h.clock = machine.timeOfDay;
     h.callCost = callCost;
     h.liveTicks = liveTicks;
@@ -533,6 +533,34 @@ bool StartRecording(const std::string& file, const Header& h, std::string& why) 
 }
 
 bool Recording() { return rec.file && !rec.stopped; }
+
+bool ContinueRecording(const std::string& file, const std::string& text, std::string& why) {
+    // The demo's lines up to its end (or to a last line a kill cut short).
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == text.npos) break;
+        std::string_view line(text.data() + at, end - at);
+        if (line.rfind("r ", 0) == 0 || line.rfind("screen ", 0) == 0 || line.rfind("end ", 0) == 0 ||
+            line.rfind("stop ", 0) == 0)
+            break;
+        kept.append(text, at, end + 1 - at);
+        at = end + 1;
+    }
+    rec = Recorder{};
+    rec.file = std::fopen(file.c_str(), "wb");
+    if (!rec.file) return why = std::strerror(errno), false;
+    std::setvbuf(rec.file, nullptr, _IONBF, 0);
+    Put(kept);
+    const Demo& d = *play.demo;
+    rec.callPlace = play.callPlace;
+    rec.sleepPlace = play.sleepPlace;
+    rec.looks = play.looks;
+    rec.lastHas = d.tables.empty() ? d.header.hasTable : d.tables.back().second != "none";
+    rec.lastTable = d.tables.empty() ? d.header.table : d.tables.back().second;
+    tap = InputTap{TapKey, TapPointer, TapButtons, TapSlept, TapQuit, TapLook, TapReplace};
+    return true;
+}
 
 void StopRecording(int code, bool gameEnded) {
     if (!Recording()) return;
@@ -620,7 +648,7 @@ void PlayAtCall() {
     }
 }
 
-std::int64_t PlaySleep(std::int64_t deadline) {
+std::int64_t PlaySleep(std::int64_t deadline, void (*moveClock)(std::int64_t end)) {
     const auto& rs = play.demo ? play.demo->records : std::vector<Record>{};
     if (!play.on || play.next >= rs.size() || rs[play.next].kind != Record::kInSleep) return deadline;
     std::uint64_t at = play.sleepPlace + rs[play.next].delta;
@@ -630,14 +658,18 @@ std::int64_t PlaySleep(std::int64_t deadline) {
     }
     if (at > machine.wait.sleeps) return deadline;
     play.sleepPlace = at;
-    ++play.next;
-    InjectInputs();
-    if (play.next < rs.size() && rs[play.next].kind == Record::kWoke) {
-        std::int64_t woke = rs[play.next++].time;
-        if (woke > deadline) Diverged("sleep " + std::to_string(at) + " woke after its deadline");
-        return woke < deadline ? woke : deadline;
+    std::size_t inputs = ++play.next, after = inputs;
+    while (after < rs.size() && IsInput(rs[after].kind)) ++after;
+    std::int64_t end = deadline;
+    if (after < rs.size() && rs[after].kind == Record::kWoke) {
+        end = rs[after].time;
+        if (end > deadline) Diverged("sleep " + std::to_string(at) + " woke after its deadline");
+        if (end > deadline) end = deadline;
     }
-    return deadline;
+    if (machine.wait.waitingForInput && moveClock) moveClock(end);
+    InjectInputs();
+    if (play.next < rs.size() && rs[play.next].kind == Record::kWoke) ++play.next;
+    return end;
 }
 
 std::string CompareEnd(const Demo& d, int code) {

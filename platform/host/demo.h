@@ -33,7 +33,8 @@ struct Facts {
 };
 // The header for a run that starts now, in the game directory: the machine reset, its DOS clock
 // set.
-Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks);
+// `append`: where the host keeps the data files apart (DOS's APPEND), "" for none.
+Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks, std::string_view append = "");
 
 // A demo plays in a directory of its own under the host's temporary one, holding copies of the
 // game directory's data files and the demo's starting table: nothing of the player's is read or
@@ -89,6 +90,10 @@ bool StartRecording(const std::string& file, const Header& header, std::string& 
 // `code`, or (gameEnded false) the recording stops while it waits. Only the first call writes.
 void StopRecording(int code, bool gameEnded = true);
 bool Recording();
+// Recording goes on where the demo the player plays (`demoText`, its whole file) has been played
+// to: the new file holds its header and input as they were, then this run's own from here, so
+// it replays from power-on. Called as the player takes over.
+bool ContinueRecording(const std::string& file, const std::string& demoText, std::string& why);
 
 // ---- Playing back ----------------------------------------------------------------------------
 // The whole file read and checked; false with one line of why (damaged, another format).
@@ -97,9 +102,11 @@ bool Load(const std::string& file, Demo& demo, std::string& why);
 // already be the header's.
 void StartPlaying(const Demo& demo);
 void PlayAtCall();  // at every call into the PC, before its interrupts (backend.atCall)
-// In a backend's sleep: the input that came in it goes in now, and the time it ends is given
-// (its deadline, or the moment it woke early).
-std::int64_t PlaySleep(std::int64_t deadline);
+// In a backend's sleep: the input that came in it goes in, and the time it ends is given (its
+// deadline, or the moment it woke early). In a wait for the player the input came as the sleep
+// ended (a host moves its clock to the input's arrival, and the wait ends there), so
+// `moveClock` takes the clock to the end first; in any other wait it comes at once.
+std::int64_t PlaySleep(std::int64_t deadline, void (*moveClock)(std::int64_t end));
 bool Playing();       // the demo still feeds the PC
 bool Exhausted();     // every record has gone in
 // The first place where the replay left the demo's flow ("" while it follows it).

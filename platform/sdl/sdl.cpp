@@ -14,7 +14,6 @@
 
 #include "platform/host/demo.h"
 #include "platform/host/input.h"
-#include "platform/host/lateness.h"
 #include "platform/machine.h"
 #include "platform/os/os.h"
 #include "platform/sdl/audio.h"
@@ -35,6 +34,8 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kCallCost = 1000;  // what a call costs the emulated clock: the runner's
+// A wake-up later than its deadline by at most this is made up by the waits that follow.
+constexpr std::int64_t kMadeUpLateness = 10 * kMs;
 
 // The emulated clock is virtual, as the runner's: it moves by each call's cost and by the
 // waits, which sleep until the host's clock reaches their deadline. So the game's flow is a
@@ -76,8 +77,11 @@ constexpr std::int64_t kShortWait = 50 * kMs;
 
 // Inside a file sequence the host layer leaves the events waiting: what they bring (a close, a
 // lost display) is for the game's next wait for the player, after the save.
+void Arrival();
 void DrainEvents() {
-    if (!displayLost) events::Drain();
+    if (displayLost) return;
+    Arrival();
+    events::Drain();
 }
 
 void DisplayLost();
@@ -112,6 +116,7 @@ bool SleepOnX(std::int64_t deadline, bool wakeOnInput) {
         host::DrainEvents();
         return false;
     }
+    Arrival();
     events::Pump();
     host::EventsDrained();
     return true;
@@ -146,7 +151,7 @@ void WaitFor(std::int64_t gameDeadline, bool wakeOnInput) {
     std::int64_t deadline = OwnDeadline(gameDeadline, wakeOnInput);
     events::inputArrived = false;
     for (;;) {
-        if (window::PumpDue()) events::Pump();
+        if (window::PumpDue()) Arrival(), events::Pump();
         if (wakeOnInput && events::inputArrived) return;
         // The window's own moments too; an event (a resize, a move) may have set a new one.
         if (std::int64_t due = window::NextDueAt(); due >= 0) deadline = std::min(deadline, due);
@@ -163,6 +168,7 @@ void WaitFor(std::int64_t gameDeadline, bool wakeOnInput) {
         } else {
             SDL_Event e;
             if (!WaitForEvent(deadline, e)) continue;
+            Arrival();
             events::Handle(e);
             events::HandleQueued();
         }
@@ -171,29 +177,47 @@ void WaitFor(std::int64_t gameDeadline, bool wakeOnInput) {
     }
 }
 
-// The wait is over: the emulated clock at the moment the host reached, never past the
-// deadline nor back. A wake-up a little late is made up by the waits that follow, which sleep
-// that much less, so the retraces and notes keep the host's pace (a fade its 898.8 ms); only a
-// host fallen further behind (a stall, a slow first present) moves the clock's place on the
-// host's (see Clock), so the game does not race through the retraces it missed.
-void WaitEnded(std::int64_t deadline) {
+// The emulated moment the host has reached in this wait, never past its deadline nor back.
+void CatchUp(std::int64_t deadline) {
+    clock.game = std::max(clock.game, std::min(HostNow() - clock.lag, deadline));
+}
+
+// The wait is over: the emulated clock at the moment the host reached, or where the input that
+// ended it came (Arrival). A wake-up a little late is made up by the waits that follow, which
+// sleep that much less, so the retraces and notes keep the host's pace (a fade its 898.8 ms);
+// only a host fallen further behind (a stall, a slow first present) moves the clock's place on
+// the host's (see Clock), so the game does not race through the retraces it missed.
+void WaitEnded(std::int64_t deadline, bool wakeOnInput) {
+    if (!wakeOnInput || !events::inputArrived) CatchUp(deadline);
     std::int64_t reached = HostNow() - clock.lag;
-    clock.game = std::max(clock.game, std::min(reached, deadline));
-    if (reached - clock.game > host::kForgivenLateness) clock.lag += reached - clock.game;
+    if (reached - clock.game > kMadeUpLateness) clock.lag += reached - clock.game;
 }
 
 // Sleeps until the deadline or, waiting for input, until input comes; events that come
 // meanwhile are handled, and a window shown again is drawn. The emulated clock stands still
-// meanwhile and moves once, at the end (WaitEnded), so input that came in the wait came at
-// its start, as a demo plays it back.
+// in a wait that is not for the player, so what comes in it comes at its start; in a wait for
+// the player it moves to the moment the host's events are taken (Arrival), and input ends the
+// wait there: so a demo plays each back at the same moment.
 void PlayWait(std::int64_t gameDeadline, bool wakeOnInput);
+
+struct Waiting {
+    bool forInput = false;
+    std::int64_t deadline = 0;
+};
+Waiting waiting;
+
+void Arrival() {
+    if (machine.wait.sleeping && waiting.forInput) CatchUp(waiting.deadline);
+}
 
 void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
     if (host::demo::Playing()) return PlayWait(gameDeadline, wakeOnInput);
     if (displayLost) return SleepBlind(gameDeadline);
     if (wakeOnInput) clock.lag = 0;  // waiting for the player: the clock catches the host up
+    waiting = {wakeOnInput, gameDeadline};
     WaitFor(gameDeadline, wakeOnInput);
-    if (!displayLost) WaitEnded(gameDeadline);
+    waiting.forInput = false;
+    if (!displayLost) WaitEnded(gameDeadline, wakeOnInput);
 }
 
 // ---- A demo played in the window ------------------------------------------------------------
@@ -223,18 +247,16 @@ void TakeOver() {
     clock.lag = HostNow() - clock.game;
 }
 
-// The demo's sleep: its input goes in, and the sleep ends where the demo says, in real time at
-// the chosen speed, paused while the player pauses it. Past the demo's end the player has it.
-void PlayWait(std::int64_t gameDeadline, bool wakeOnInput) {
-    std::int64_t end = host::demo::PlaySleep(gameDeadline);
-    bool over = end == kNever || (host::demo::Exhausted() && wakeOnInput && !QuitRequested());
+// Sleeps until the demo's moment `end` comes in real time at the chosen speed, paused while the
+// player pauses it; false when the player took over or the game is to end meanwhile.
+bool PaceTo(std::int64_t end) {
     for (;;) {
         if (host::playback.speed != pace.speed || host::playback.paused != pace.paused) Repace();
         Present(kNever, true);
         window::DoWhatIsDue();
-        if (QuitRequested() || displayLost || over || host::playback.takeOver) break;
+        if (QuitRequested() || displayLost || host::playback.takeOver) return false;
         std::int64_t left = pace.paused ? kNever : PlayTarget(end) - HostNow();
-        if (left <= 0) break;
+        if (left <= 0) return true;
         if (left < 2 * kMs) {
             SleepUntilMonotonic(clock.start + PlayTarget(end));
             continue;
@@ -247,7 +269,19 @@ void PlayWait(std::int64_t gameDeadline, bool wakeOnInput) {
         }
         host::EventsDrained();
     }
+}
+
+void PlayClockTo(std::int64_t end) {
+    if (end != kNever) PaceTo(end);
     if (end != kNever) clock.game = std::max(clock.game, end);
+}
+
+// The demo's sleep: it ends where the demo says, its input going in as it did (in a wait for
+// the player, at its end). Past the demo's end, or asked to, the player takes the game over.
+void PlayWait(std::int64_t gameDeadline, bool wakeOnInput) {
+    std::int64_t end = host::demo::PlaySleep(gameDeadline, PlayClockTo);
+    bool over = end == kNever || (host::demo::Exhausted() && wakeOnInput && !QuitRequested());
+    if (!over) PlayClockTo(end);
     if (over || host::playback.takeOver) {
         TakeOver();
         if (end == kNever) WaitUntil(gameDeadline, wakeOnInput);

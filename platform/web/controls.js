@@ -182,4 +182,88 @@
     stringToUTF8(String(loaded.name), nameAddress, nameSize);
     return 1;
   };
+
+  // ---- Demos: every visit recorded (web.cpp writes it as it goes); shared and downloaded ------
+  const kVisitDemo = '/visit.demo', kSharedDemo = '/shared.demo', kSharedMode = '/shared.mode';
+  const kLinkMost = 32768;  // an address past this is more than some browsers keep
+  const shareLine = document.getElementById('share-line');
+  const shareLink = document.getElementById('share-link');
+  const watch = document.getElementById('watch');
+
+  async function squeezed(text, how) {  // the browser's own deflate, either way
+    const stream = new Blob([text]).stream().pipeThrough(how);
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  const toLink = (bytes) => btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  const fromLink = (text) => Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
+
+  function visit() {
+    try {
+      return FS.readFile(kVisitDemo, {encoding: 'utf8'});
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function downloadDemo(text) {
+    const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    link.download = `tessarin-${stamp}.demo`;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  document.getElementById('download-demo').addEventListener('click', () => {
+    const text = visit();
+    if (!text) return tessarin.say('tessarin: nothing of this visit is recorded yet');
+    downloadDemo(text);
+  });
+
+  // The recording so far, deflated into the address's fragment, which no server sees; past what
+  // an address may hold, the file instead.
+  document.getElementById('share').addEventListener('click', async () => {
+    const text = visit();
+    if (!text) return tessarin.say('tessarin: nothing of this visit is recorded yet');
+    if (typeof CompressionStream === 'undefined') {
+      tessarin.say('tessarin: this browser cannot pack a game into a link: here is the file instead');
+      return downloadDemo(text);
+    }
+    const link = location.href.split('#')[0] + '#demo=' + toLink(await squeezed(text, new CompressionStream('deflate-raw')));
+    if (link.length > kLinkMost) {
+      tessarin.say(`tessarin: this game is too long for a link (${link.length} characters): here is the file instead`);
+      return downloadDemo(text);
+    }
+    shareLink.href = link;
+    shareLink.textContent = link.length > 80 ? link.slice(0, 60) + '…' : link;
+    shareLine.hidden = false;
+    try {
+      await navigator.clipboard.writeText(link);
+    } catch (error) {
+      // no clipboard for the page: the link is there to copy
+    }
+  });
+
+  // Opened from a link: the demo unpacked before the game starts; web.cpp plays it, at once
+  // (#demo=) or in real time (#watch=), then hands the game over.
+  const opened = /^#(demo|watch)=([A-Za-z0-9_-]+)$/.exec(location.hash);
+  if (opened) {
+    watch.hidden = opened[1] === 'watch';
+    watch.addEventListener('click', () => {
+      location.hash = '#watch=' + opened[2];
+      location.reload();
+    });
+    Module['preRun'] = [].concat(Module['preRun'] || [], () => {
+      addRunDependency('tessarin shared demo');
+      squeezed(fromLink(opened[2]), new DecompressionStream('deflate-raw'))
+        .then((bytes) => {
+          FS.writeFile(kSharedDemo, bytes);
+          FS.writeFile(kSharedMode, opened[1]);
+        })
+        .catch((error) => tessarin.say('tessarin: the link holds no game this page can play: ' + error.message))
+        .finally(() => removeRunDependency('tessarin shared demo'));
+    });
+  }
 })(Module['tessarin']);

@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "platform/host/input.h"
-#include "platform/host/lateness.h"
 #include "platform/host/screen.h"
 #include "platform/machine.h"
 #include "platform/os/os.h"
@@ -72,13 +71,25 @@ EM_JS(int, PageTakeImport, (std::uint8_t* bytes, int size, char* name, int nameS
 });
 
 double startMs = 0;
-std::int64_t heldBack = 0;  // how far the emulated clock stands behind the page's
+constexpr std::int64_t kCallCost = 1000;  // what a call costs the emulated clock: the runner's
+
+// The emulated clock is virtual, as the runner's and the desktop's: it moves by each call's cost
+// and by the waits, which sleep until the page's clock reaches their deadline, so the game's
+// flow is a function of its input and where it came in. Lateness of the page's timers stands
+// behind it (`lag`) and is caught up at the next wait for the player.
+struct Clock {
+    std::int64_t game = 0;
+    std::int64_t lag = 0;
+};
+Clock clock;
 
 std::int64_t PageNow() { return static_cast<std::int64_t>((emscripten_get_now() - startMs) * 1e6); }
-// The emulated clock: the page's, less the lateness of its timers that the game would notice
-// (host::LatenessToForgive), so a note keeps its length and a retrace is not missed; it catches
-// up whenever the game waits for input.
-std::int64_t Now() { return PageNow() - heldBack; }
+std::int64_t Now() { return clock.game; }
+std::int64_t ChargeCall() { return clock.game += kCallCost; }
+// How long until an emulated moment comes on the page's clock.
+std::int64_t Left(std::int64_t at) { return at == kNever ? kNever : at + clock.lag - PageNow(); }
+// The emulated moment the page's clock has reached, never past `deadline` nor back.
+void CatchUp(std::int64_t deadline) { clock.game = std::max(clock.game, std::min(PageNow() - clock.lag, deadline)); }
 double NowMs(std::int64_t t) { return static_cast<double>(t) / 1e6; }
 
 // ---- Picture --------------------------------------------------------------------------------
@@ -211,15 +222,30 @@ void TellKeyboardWanted() {
 // ---- The backend ----------------------------------------------------------------------------
 
 // How long to sleep of what is left: to the deadline's millisecond, a browser's timers counting
-// in whole ones. A timer that fires late is forgiven where the game would notice (see Now), so
+// in whole ones. A timer that fires late makes the emulated clock stand still for it (Clock), so
 // a timed wait sleeps once, without turns of the event loop to meet its deadline exactly.
 double SleepMs(std::int64_t left) { return static_cast<double>((left + kMs - 1) / kMs); }
 
+// The wait is over: the emulated clock where the page reached, or where the input that ended it
+// came. A timer up to 10 ms late is made up by the waits that follow, which sleep that much
+// less, so the retraces keep the page's pace; a page further behind (a stall) moves the clock's
+// place on the page's, so the game does not race through the retraces it missed.
+void WaitEnded(std::int64_t gameDeadline, bool endedByInput) {
+    if (!endedByInput) CatchUp(gameDeadline);
+    std::int64_t reached = PageNow() - clock.lag;
+    if (reached - clock.game > 10 * kMs) clock.lag += reached - clock.game;
+}
+
 // Sleeps in the page's event loop until the deadline or, for a wait for input, input, showing
 // what changed when it is due. A wait for input sleeps on to the next tick: the game's input
-// loops look at nothing a retrace changes, and each wake-up costs the browser a little.
+// loops look at nothing a retrace changes, and each wake-up costs the browser a little. The
+// emulated clock stands still in the sleep; in a wait for the player it moves to the moment the
+// page's events are taken, where input ends the wait, as a demo plays it back.
+void PlayWait(std::int64_t gameDeadline, bool wakeOnInput);
+
 void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
-    if (wakeOnInput) heldBack = 0;  // waiting for input: nothing the game sees depends on it
+    if (host::demo::Playing()) return PlayWait(gameDeadline, wakeOnInput);
+    if (wakeOnInput) clock.lag = 0;  // waiting for input: the clock catches the page up
     TellKeyboardWanted();
     std::int64_t due = PresentDue(wakeOnInput);
     PageAudioIdle(NowMs(Now()));
@@ -232,16 +258,100 @@ void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
     if (deadline == kNever) deadline = Now() + 1000 * kMs;
     for (;;) {
         // Due as this wait ends, it waits for the next: what the game draws then goes with it.
-        if (due < deadline && due <= Now()) due = PresentDue(true);
-        std::int64_t now = Now();
-        if (deadline <= now) break;
-        PageSleep(SleepMs((due < deadline ? due : deadline) - now), wakeOnInput);
+        if (due < deadline && Left(due) <= 0) due = PresentDue(true);
+        if (Left(deadline) <= 0) break;
+        PageSleep(SleepMs(Left(due < deadline ? due : deadline)), wakeOnInput);
+        if (wakeOnInput) CatchUp(gameDeadline);
         bool input = TakeEvents();
         host::EventsDrained();
-        if (input && wakeOnInput) return;
+        if (input && wakeOnInput) return WaitEnded(gameDeadline, true);
         if (due == kNever) due = PresentDue(false);  // a page shown again is drawn at its next retrace
     }
-    heldBack += host::LatenessToForgive(gameDeadline, Now() - gameDeadline);
+    WaitEnded(gameDeadline, false);
+}
+
+// ---- Demos --------------------------------------------------------------------------------------
+
+constexpr const char* kVisitDemo = "/visit.demo";    // this visit, as it goes (Share, Download)
+constexpr const char* kSharedDemo = "/shared.demo";  // a shared link's, left by page.js
+constexpr const char* kSharedMode = "/shared.mode";  // "watch": in real time; else at once
+
+struct Shared {
+    host::demo::Demo demo;
+    std::string text;
+    bool watch = false;
+    std::int64_t hostAt = 0, gameAt = 0;  // where real time met the demo's, watching
+    std::int64_t yieldedAt = 0;           // the page last had a turn, playing at once
+};
+Shared shared;
+
+// The shared game is the visitor's from here: its files the page's own again, its clock the
+// page's, and the recording goes on from the shared one's end.
+void HandOver() {
+    host::demo::StopPlaying();
+    host::demo::LeaveScratch();
+    clock.lag = PageNow() - clock.game;
+    std::string why;
+    if (!host::demo::ContinueRecording(kVisitDemo, shared.text, why))
+        PageSay(("tessarin: this visit is not recorded: " + why).c_str());
+    PageSay("tessarin: the shared game is yours from here");
+}
+
+// The demo's clock to `end`: watching, in real time; else at once, the page given a turn (and
+// the picture) every 50 ms so it stays alive.
+void PlayClockTo(std::int64_t end) {
+    if (end == kNever) return;
+    if (shared.watch) {
+        for (std::int64_t left; (left = shared.hostAt + (end - shared.gameAt) - PageNow()) > 0;) {
+            PresentIfChanged();
+            PageSleep(SleepMs(left), 0);
+            TakeEvents();
+        }
+    } else if (PageNow() - shared.yieldedAt > 50 * kMs) {
+        PresentIfChanged();
+        PageSleep(0, 0);
+        TakeEvents();
+        shared.yieldedAt = PageNow();
+    }
+    clock.game = std::max(clock.game, end);
+}
+
+void PlayWait(std::int64_t gameDeadline, bool wakeOnInput) {
+    std::int64_t end = host::demo::PlaySleep(gameDeadline, PlayClockTo);
+    bool over = end == kNever || (host::demo::Exhausted() && wakeOnInput && !QuitRequested());
+    if (!over) return PlayClockTo(end);
+    HandOver();
+    if (end == kNever) WaitUntil(gameDeadline, wakeOnInput);
+}
+
+// A shared link's demo, if the page was opened from one and it can be played here: it plays in
+// a scratch directory with its own table.
+bool StartShared(const host::demo::Facts& facts) {
+    if (!host::demo::ReadTable(kSharedDemo, shared.text)) return false;
+    std::string mode, why;
+    shared.watch = host::demo::ReadTable(kSharedMode, mode) && mode == "watch";
+    host::demo::Demo& d = shared.demo;
+    if (!host::demo::Load(kSharedDemo, d, why)) why = "the shared game " + why;
+    else if (d.header.data != host::demo::DataHash(facts.dataFiles, kDataDirectory))
+        why = "the shared game was played with other data files than this page's";
+    else if (d.header.callCost != kCallCost) why = "the shared game was played on another clock";
+    else if (!host::demo::EnterScratch(d.header, facts, why)) host::demo::LeaveScratch();
+    if (!why.empty()) {
+        PageSay(("tessarin: " + why + "; a game of your own begins").c_str());
+        return false;
+    }
+    SetTimeOfDay(d.header.clock);
+    SetTickDeferral(!d.header.liveTicks);
+    host::demo::StartPlaying(d);
+    shared.hostAt = PageNow();
+    return true;
+}
+
+void StartRecording(const host::demo::Facts& facts) {
+    std::string why;
+    host::demo::Header h = host::demo::HeaderNow(facts, kCallCost, false, kDataDirectory);
+    if (!host::demo::StartRecording(kVisitDemo, h, why))
+        PageSay(("tessarin: this visit is not recorded: " + why).c_str());
 }
 
 void Speaker(std::int64_t at, unsigned hertz) { PageTone(NowMs(at), static_cast<int>(hertz)); }
@@ -261,7 +371,10 @@ void Finish() {
     PageEnded();
 }
 
-void Exit(int) { Finish(); }
+void Exit(int code) {
+    host::demo::StopRecording(code);
+    Finish();
+}
 
 bool LockFiles(unsigned waitMs) { return PageLockFiles(static_cast<int>(waitMs)) != 0; }
 void UnlockFiles() { PageUnlockFiles(); }
@@ -303,18 +416,25 @@ void ImportLoadedTable(ImportTable importTable) {
 
 }  // namespace
 
-int Run(int (*programMain)(), ImportTable importTable) {
+int Run(int (*programMain)(), ImportTable importTable, const host::demo::Facts& facts) {
     startMs = emscripten_get_now();
-    host::UseHostBackend({.now = Now, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
+    host::UseHostBackend({.now = Now, .chargeCall = ChargeCall, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
                           .videoMode = VideoMode, .exitProcess = Exit, .lockFiles = LockFiles,
-                          .unlockFiles = UnlockFiles, .keepFiles = KeepFiles, .notice = Notice},
+                          .unlockFiles = UnlockFiles, .keepFiles = KeepFiles, .notice = Notice, .callCost = kCallCost},
                          DrainEvents);
     ResetMachine();
     EnterGameDirectory();
-    SetTimeOfDay(StartClock());
+    std::uint32_t dosClock = StartClock();
     ImportLoadedTable(importTable);
+    // The run itself starts from power-on, after the table's import, so its demo replays.
+    ResetMachine();
+    clock = Clock{0, PageNow()};
+    host::EventsDrained();  // the pace of the page's events on the new clock
+    SetTimeOfDay(dosClock);
+    if (!StartShared(facts)) StartRecording(facts);
     PresentIfChanged();  // the text console shows at once
     int code = programMain();
+    host::demo::StopRecording(code);
     Finish();
     return code;
 }

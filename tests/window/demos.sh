@@ -52,6 +52,28 @@ for i in $(seq "$games"); do
     echo "ok: game $i verified, $(wc -c <"$work/g$i.demo") bytes"
 done
 
+# A click on a game that has waited a long while still counts: the press comes in at its own
+# moment, not at the start of the wait. The right button gives the puzzle up: the demo so far,
+# replayed, stops at the menu, no board on the screen.
+settle() { within 30 game_quiet 0.08 || fail "the game never waited for the player"; }
+(cd "$work/game" && exec "$tessarin" --scale 2 --record "$work/click.demo" >/dev/null 2>&1) &
+game_pid=$!
+within 10 window_up || fail "no window"
+settle
+for key in Return Return; do xdotool key --window "$wid" "$key"; settle; done
+board=$(cd "$work/game" && "$runner" --play "$work/click.demo" 2>&1 >/dev/null | grep -c '^board:')
+[ "$board" = 1 ] || fail "the puzzle did not start"
+within 10 game_quiet 1.5 || fail "the game never waited long"
+xdotool click --window "$wid" 3
+settle
+board=$(cd "$work/game" && "$runner" --play "$work/click.demo" 2>&1 >/dev/null | grep -c '^board:')
+[ "$board" = 0 ] || fail "a right click after a long wait did not give the puzzle up"
+kill -TERM "$game_pid"
+within 20 game_gone || fail "the game did not end on SIGTERM"
+wait "$game_pid"
+game_pid=
+echo "ok: a click after a long wait"
+
 # The flight recorder keeps the run nobody asked to record, and --demos lists it.
 play_window "$work/game"
 kept=("$XDG_STATE_HOME"/tessarin/demos/*.demo)
