@@ -1,6 +1,6 @@
-// tests/web/demo.mjs — demos on the page, in headless Chromium: a visit deals a board and makes
-// two moves; its recording replays on the runner to that very board; Share puts it into a link;
-// the link opened in another browser replays it and hands the game over on the same board with
+// tests/web/demo.mjs — demos on the page, in headless Chromium: a visit deals a board (Game 2)
+// and makes two moves; its recording replays on the runner to that very board; Share puts it
+// into a link; the link opened in another browser replays it and hands the game over on the same board with
 // the same count, and the visitor plays on; the visitor's own recording, shared game and all,
 // replays on the runner too. Every step waits, with a deadline, for what it expects.
 //
@@ -54,9 +54,17 @@ function twoMoves(board) {
   return hole < 12 ? ['ArrowDown', 'ArrowUp'] : ['ArrowUp', 'ArrowDown'];
 }
 
+// Up to the deal in Game 2 (numbers only: a tile at home shows its number too, so the board can
+// be read off the canvas against the runner's), each key with the dump of what it shows.
+const kToDeal = [
+  ['menu', 'Enter'], ['menu1', 'Down'], ['menu2', 'Down'], ['options', 'Enter'],
+  ['options1', 'Down'], ['options2', 'Down'], ['options3', 'Down'], ['options4', 'Enter'],
+  ['menu3', 'Esc'], ['menu3a', 'Up'], ['menu3b', 'Up'], ['puzzle', 'Enter'],
+];
+const pageKey = {Enter: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown'};
+
 await game.play('web demo', async () => {
-  const probe = `idle\ndump ${dumpPath('title')}\nkey Enter\nidle\ndump ${dumpPath('menu')}\n` +
-                `key Enter\nidle\ndump ${dumpPath('puzzle')}\nboard\n`;
+  const probe = `idle\ndump ${dumpPath('title')}\n${game.steps(kToDeal)}board\n`;
   const probed = game.run('probe.script', probe, {toTheEnd: false});
   const m = /board:((?: \d+){16})/.exec(probed.errors);
   if (!m) fail(`the headless run shows no board: ${probed.errors}`);
@@ -69,10 +77,10 @@ await game.play('web demo', async () => {
   const page = watch(browser.pages()[0] || await browser.newPage());
   await page.goto(`${server.url}?seed=${kSeed}`);
   await game.expectDump(page, 'title', {masks: [kPointer]});
-  await page.keyboard.press('Enter');
-  await game.expectDump(page, 'menu', {masks: [kPointer]});
-  await page.keyboard.press('Enter');
-  await game.expectDump(page, 'puzzle', {masks: [kPointer], board: true});
+  for (const [name, key] of kToDeal) {
+    await page.keyboard.press(pageKey[key]);
+    await game.expectDump(page, name, {masks: [kPointer], board: name === 'puzzle'});
+  }
   let board = await game.readBoard(page, refBoard, [kPointer]);
   if (!board) fail('the dealt board cannot be read off the canvas');
   for (const [i, key] of twoMoves(board).entries()) {
