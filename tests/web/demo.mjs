@@ -1,8 +1,8 @@
 // tests/web/demo.mjs — demos on the page, in headless Chromium: a visit deals a board (Game 2)
 // and makes two moves; its recording replays on the runner to that very board; Share puts it
-// into a link; the link opened in another browser replays it and hands the game over on the same board with
-// the same count, and the visitor plays on; the visitor's own recording, shared game and all,
-// replays on the runner too. Every step waits, with a deadline, for what it expects.
+// into a link; the link opened in another browser replays it and hands the game over on the
+// same board with the same count, and the visitor plays on; the visitor's own recording, shared
+// game and all, replays on the runner too. Every step waits, with a deadline, for what it expects.
 //
 //   node demo.mjs share --page DIR --tessarin EXE --data DIR --solve EXE
 import {spawnSync} from 'node:child_process';
