@@ -52,3 +52,25 @@ TEST(WebPicture, PixelsReachTheCanvasAsRedGreenBlueAndOpaque) {
     const std::uint8_t want[12] = {0x11, 0x22, 0x33, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF};
     EXPECT_EQ(std::memcmp(bytes, want, sizeof want), 0);
 }
+
+// What a present puts: from the first pixel that changed to the last, none when none did.
+TEST(WebPicture, ChangedColumnsSpanTheFirstToTheLastChange) {
+    const std::uint32_t shown[6] = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        std::uint32_t fresh[6];
+        int left, right;
+    } cases[] = {
+        {{1, 2, 3, 4, 5, 6}, 0, 0},  // nothing: an empty span wherever it sits
+        {{9, 2, 3, 4, 5, 6}, 0, 1},
+        {{1, 2, 3, 4, 5, 9}, 5, 6},
+        {{1, 9, 3, 4, 9, 6}, 1, 5},  // the same pixels between two changes go with them
+        {{9, 9, 9, 9, 9, 9}, 0, 6},
+    };
+    for (const Case& c : cases) {
+        Columns got = ChangedColumns(shown, c.fresh, 6);
+        EXPECT_EQ(got.right - got.left, c.right - c.left);
+        if (c.right > c.left) {
+            EXPECT_EQ(got.left, c.left);
+        }
+    }
+}

@@ -180,18 +180,18 @@ Module['tessarin'] = (function () {
   }
 
   // ---- Picture ------------------------------------------------------------------------------
-  // The pixels as the game left them, rows `top` to `bottom` (exclusive) new since the last
-  // present: only those are put, so the browser composites no more of the canvas again than
-  // changed. The page scales the canvas to its 4:3 box. Nothing is drawn while the page is
-  // hidden (false): the game draws it again once it shows.
-  function present(address, width, height, top, bottom) {
+  // The pixels as the game left them, the rectangle from (`left`, `top`) to (`right`, `bottom`)
+  // (exclusive) new since the last present: only that is put, so the browser composites no
+  // more of the canvas again than changed. The page scales the canvas to its 4:3 box. Nothing
+  // is drawn while the page is hidden (false): the game draws it again once it shows.
+  function present(address, width, height, left, top, right, bottom) {
     if (document.hidden) return 0;
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
     }
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, address, width * height * 4);
-    context.putImageData(new ImageData(bytes, width, height), 0, 0, 0, top, width, bottom - top);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0, left, top, right - left, bottom - top);
     if (!presented) hooks.shown();  // the poster goes: the game shows itself
     presented = true;
     return 1;

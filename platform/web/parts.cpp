@@ -32,4 +32,11 @@ void ToCanvasPixels(const std::uint32_t* rgb, std::uint32_t* out, int count) {
     }
 }
 
+Columns ChangedColumns(const std::uint32_t* shown, const std::uint32_t* fresh, int count) {
+    int left = 0, right = count;
+    while (left < right && shown[left] == fresh[left]) ++left;
+    while (right > left && shown[right - 1] == fresh[right - 1]) --right;
+    return {left, right};
+}
+
 }  // namespace platform::web

@@ -45,8 +45,9 @@ EM_ASYNC_JS(void, PageSleep, (double ms, int wakeOnInput), {
     await Module.tessarin.sleep(ms, wakeOnInput);
 });
 EM_JS(int, PageNextEvent, (PageEvent* event), { return Module.tessarin.nextEvent(event); });
-EM_JS(int, PagePresent, (const void* pixels, int width, int height, int top, int bottom), {
-    return Module.tessarin.present(pixels, width, height, top, bottom);
+EM_JS(int, PagePresent, (const void* pixels, int width, int height, int left, int top, int right,
+                         int bottom), {
+    return Module.tessarin.present(pixels, width, height, left, top, right, bottom);
 });
 EM_JS(void, PageTone, (double atMs, int hertz), { Module.tessarin.tone(atMs, hertz); });
 EM_JS(void, PageAudioIdle, (double nowMs), { Module.tessarin.audioIdle(nowMs); });
@@ -110,25 +111,34 @@ void ForgetCanvas() {
     canvas = Canvas{};
 }
 
-// The frame through the DAC with the driver's pointer, or the text console, onto the canvas.
-// A hidden page draws nothing and is drawn whole once it shows (ForgetCanvas).
+// The frame through the DAC with the driver's pointer, or the text console, onto the canvas:
+// only the rectangle that changed (a move's cells and count, the pointer shown again), so the
+// browser composites no more of it again. `pixels` holds what the canvas shows. A hidden page
+// draws nothing and is drawn whole once it shows (ForgetCanvas).
 void Present(const host::Changes& changes) {
     host::Convert(screen, changes);
     int width = screen.width, height = screen.height, first = height, last = -1;
+    int left = width, right = 0;
     bool whole = canvas.width != width || canvas.height != height;
-    for (int y = 0; y < height; ++y)
-        if (whole || canvas.stamps[y] != screen.stamps[y]) {
-            first = std::min(first, y);
-            last = y;
-        }
-    if (last >= first) {
-        std::size_t at = static_cast<std::size_t>(first) * width;
-        ToCanvasPixels(screen.pixels + at, pixels + at, (last - first + 1) * width);
-        if (PagePresent(pixels, width, height, first, last + 1)) {
-            canvas.width = width;
-            canvas.height = height;
-            std::copy(screen.stamps + first, screen.stamps + last + 1, canvas.stamps + first);
-        }
+    std::uint32_t row[kTextWidth];
+    for (int y = 0; y < height; ++y) {
+        if (!whole && canvas.stamps[y] == screen.stamps[y]) continue;
+        std::uint32_t* shown = pixels + static_cast<std::size_t>(y) * width;
+        ToCanvasPixels(screen.pixels + static_cast<std::size_t>(y) * width, row, width);
+        Columns changed = whole ? Columns{0, width} : ChangedColumns(shown, row, width);
+        if (changed.left == changed.right) continue;
+        std::copy(row + changed.left, row + changed.right, shown + changed.left);
+        first = std::min(first, y);
+        last = y;
+        left = std::min(left, changed.left);
+        right = std::max(right, changed.right);
+    }
+    if (last < first || PagePresent(pixels, width, height, left, first, right, last + 1)) {
+        canvas.width = width;
+        canvas.height = height;
+        std::copy(screen.stamps, screen.stamps + height, canvas.stamps);
+    } else {
+        canvas = Canvas{};  // not drawn: `pixels` is ahead of the canvas, so all of it next time
     }
     host::NoteShown(screen);
 }
