@@ -173,6 +173,7 @@ void SetTickDeferral(bool on);
 // DOS's APPEND /X: a name that the current directory lacks is looked for in `directory` too
 // when it is opened read-only or searched for. Empty (the default): nowhere else.
 void SetAppendDirectory(std::string_view directory);
+std::string_view AppendDirectory();  // as it was set, "" for none
 
 // ---- Input: everything from the host enters the PC here ------------------------------------
 // PostKey, SetMousePosition and SetMouseButtons are the whole way in; the calls around them

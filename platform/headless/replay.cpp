@@ -101,7 +101,7 @@ int Replay(const host::Options& options, int (*programMain)(), bool (*readBoard)
         return 2;
     }
     const demo::Header& h = replay.demo.header;
-    if (h.data != demo::DataHash(facts.dataFiles, "")) {
+    if (h.data != demo::DataHash(facts.dataFiles, AppendDirectory())) {
         std::fprintf(stderr, "tessarin: %s was recorded with other data files than these\n",
                      host::Escaped(replay.file).c_str());
         return 2;

@@ -15,6 +15,11 @@ namespace platform::host::demo {
 namespace {
 
 constexpr std::string_view kMagic = "tessarin demo ";
+
+// A name of the game's (UTF-8, as the DOS calls take it) as the host's file calls take it.
+std::filesystem::path HostPath(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
 constexpr std::size_t kTableBytes = 2600, kEntryBytes = 260;
 
 std::uint64_t Fnv(std::uint64_t h, const void* data, std::size_t n) {
@@ -49,8 +54,9 @@ std::string HostName(std::string_view name) {
 }
 
 bool WriteTable(const std::string& name, bool has, const std::string& bytes) {
-    if (!has) return std::remove(name.c_str()) == 0 || errno == ENOENT;
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    std::error_code ec;
+    if (!has) return std::filesystem::remove(HostPath(name), ec) || !ec;
+    std::ofstream out(HostPath(name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
@@ -409,7 +415,7 @@ std::uint64_t ScreenHash() {
 }
 
 bool ReadTable(const std::string& name, std::string& bytes) {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(HostPath(name), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
@@ -461,10 +467,10 @@ std::string ResultText(const Result& r) {
 
 const std::vector<Result>& Results() { return scorer.results; }
 
-Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks, std::string_view append) {
+Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks) {
     Header h;
     h.program = facts.version;
-    h.data = DataHash(facts.dataFiles, append);
+    h.data = DataHash(facts.dataFiles, AppendDirectory());
     h.clock = machine.timeOfDay;
     h.callCost = callCost;
     h.liveTicks = liveTicks;

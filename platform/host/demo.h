@@ -33,8 +33,8 @@ struct Facts {
 };
 // The header for a run that starts now, in the game directory: the machine reset, its DOS clock
 // set.
-// `append`: where the host keeps the data files apart (DOS's APPEND), "" for none.
-Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks, std::string_view append = "");
+// The data files are looked for where the game finds them: the current directory, then APPEND's.
+Header HeaderNow(const Facts& facts, std::int64_t callCost, bool liveTicks);
 
 // A demo plays in a directory of its own under the host's temporary one, holding copies of the
 // game directory's data files and the demo's starting table: nothing of the player's is read or

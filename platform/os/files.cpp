@@ -877,6 +877,7 @@ std::uint16_t GetExtendedError() {
 std::string LastErrorText() { return lastWhy.empty() ? std::strerror(lastErrno) : lastWhy; }
 
 void SetAppendDirectory(std::string_view directory) { appendDirectory = HostPath(directory); }
+std::string_view AppendDirectory() { return appendDirectory; }
 
 bool FilesOpen() {
     for (int fd : hostFd)

@@ -484,7 +484,7 @@ bool StartPlaying(const host::Options& options, const host::demo::Facts& facts, 
         std::fprintf(stderr, "tessarin: %s %s\n", name.c_str(), why.c_str());
         return false;
     }
-    if (demo.header.data != host::demo::DataHash(facts.dataFiles, "")) {
+    if (demo.header.data != host::demo::DataHash(facts.dataFiles, AppendDirectory())) {
         std::fprintf(stderr, "tessarin: %s was recorded with other data files than these\n", name.c_str());
         return false;
     }

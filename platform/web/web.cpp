@@ -359,7 +359,7 @@ bool StartShared(const host::demo::Facts& facts) {
 
 void StartRecording(const host::demo::Facts& facts) {
     std::string why;
-    host::demo::Header h = host::demo::HeaderNow(facts, kCallCost, false, kDataDirectory);
+    host::demo::Header h = host::demo::HeaderNow(facts, kCallCost, false);
     if (!host::demo::StartRecording(kVisitDemo, h, why))
         PageSay(("tessarin: this visit is not recorded: " + why).c_str());
 }

@@ -770,6 +770,7 @@ std::string LastErrorText() {
 }
 
 void SetAppendDirectory(std::string_view directory) { appendDirectory = directory; }
+std::string_view AppendDirectory() { return appendDirectory; }
 
 bool FilesOpen() {
     for (HANDLE h : hostHandle)
