@@ -1,8 +1,9 @@
 // tests/web/demo.mjs — demos on the page, in headless Chromium: a visit deals a board (Game 2)
 // and makes two moves; its recording replays on the runner to that very board; Share puts it
 // into a link; the link opened in another browser replays it and hands the game over on the
-// same board with the same count, and the visitor plays on; the visitor's own recording, shared
-// game and all, replays on the runner too. Every step waits, with a deadline, for what it expects.
+// same board with the same count (and again after watching it in real time), and the visitor
+// plays on; the visitor's own recording, shared game and all, replays on the runner too. Every
+// step waits, with a deadline, for what it expects.
 //
 //   node demo.mjs share --page DIR --tessarin EXE --data DIR --solve EXE
 import {spawnSync} from 'node:child_process';
@@ -105,6 +106,15 @@ await game.play('web demo', async () => {
   await within(kDeadline, 'the shared board', () => game.showsBoard(friend, refBoard, board, 2, [kPointer]));
   if (await friend.isHidden('#watch')) fail('a page opened from a link offers no Watch');
   console.log('ok: the link hands over the same board with the same count');
+
+  // Watched: the same link played in real time, then handed over just the same.
+  const watcher = watch(await other.newPage());
+  await watcher.goto(link.replace('#demo=', '#watch='));
+  await within(60, 'the hand-over after watching', async () =>
+    (await watcher.textContent('#console')).includes('the shared game is yours from here') ? '' : 'not yet');
+  await within(kDeadline, 'the watched board', () => game.showsBoard(watcher, refBoard, board, 2, [kPointer]));
+  await watcher.close();
+  console.log('ok: watched in real time, then handed over');
 
   const key = twoMoves(board)[0];
   await friend.keyboard.press(key);
