@@ -119,6 +119,8 @@ struct Recorder {
     std::uint64_t looks = 0;
     std::string lastTable;  // the table as last written down (the header's, or a look's)
     bool lastHas = false;
+    // The sleep a recording taken over from a demo began in: its end is the demo's, written.
+    std::uint64_t writtenSleep = UINT64_MAX;
 };
 Recorder rec;
 
@@ -159,7 +161,7 @@ void TapQuit(int code) { Put(Place() + "q " + std::to_string(code) + "\n"); }
 
 // A sleep that ended before its deadline: when, so the replay wakes it there too.
 void TapSlept(std::int64_t deadline, std::int64_t end) {
-    if (end >= deadline) return;
+    if (end >= deadline || machine.wait.sleeps == rec.writtenSleep) return;
     std::string place;
     if (!rec.placeInSleep || rec.placeSleeps != machine.wait.sleeps) {
         place = "s " + std::to_string(machine.wait.sleeps - rec.sleepPlace) + "\n";
@@ -185,6 +187,31 @@ void TapLook(std::string_view name) {
 
 void TapReplace(std::string_view from, std::string_view to) {
     if (IsTable(to)) ScorerReplace(from);
+}
+
+std::string HeaderText(const Header& h) {
+    return std::string(kMagic) + std::to_string(kFormat) + "\nprogram " + h.program + "\ndata " + Hex64(h.data) +
+           "\nclock " + std::to_string(h.clock) + "\ncost " + std::to_string(h.callCost) + "\nticks " +
+           (h.liveTicks ? "live" : "deferred") + "\ntable " + (h.hasTable ? EncodeTable(h.table) : "none") + "\n";
+}
+
+// One record as the recorder wrote it.
+std::string RecordLine(const Record& r) {
+    char s[48];
+    switch (r.kind) {
+        case Record::kAtCall: return "c " + std::to_string(r.delta) + "\n";
+        case Record::kInSleep: return "s " + std::to_string(r.delta) + "\n";
+        case Record::kWoke: return "e " + std::to_string(r.time) + "\n";
+        case Record::kPointer: return "m " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
+        case Record::kButtons: return "b " + std::to_string(r.x) + "\n";
+        case Record::kQuit: return "q " + std::to_string(r.x) + "\n";
+        case Record::kKey:
+            if (r.key.typed == kTypedByTable) std::snprintf(s, sizeof s, "k %02x\n", r.key.code);
+            else if (r.key.typed == kTypedNothing) std::snprintf(s, sizeof s, "k %02x -\n", r.key.code);
+            else std::snprintf(s, sizeof s, "k %02x %d\n", r.key.code, r.key.typed);
+            return s;
+    }
+    return "";
 }
 
 void Percent(std::string& out, std::string_view text) {
@@ -531,39 +558,35 @@ bool StartRecording(const std::string& file, const Header& h, std::string& why) 
     std::setvbuf(rec.file, nullptr, _IONBF, 0);  // each event one write: a kill keeps it
     rec.lastHas = h.hasTable;
     rec.lastTable = h.table;
-    Put(std::string(kMagic) + std::to_string(kFormat) + "\nprogram " + h.program + "\ndata " + Hex64(h.data) +
-        "\nclock " + std::to_string(h.clock) + "\ncost " + std::to_string(h.callCost) + "\nticks " +
-        (h.liveTicks ? "live" : "deferred") + "\ntable " + (h.hasTable ? EncodeTable(h.table) : "none") + "\n");
+    Put(HeaderText(h));
     tap = InputTap{TapKey, TapPointer, TapButtons, TapSlept, TapQuit, TapLook, TapReplace};
     return true;
 }
 
 bool Recording() { return rec.file && !rec.stopped; }
 
-bool ContinueRecording(const std::string& file, const std::string& text, std::string& why) {
-    // The demo's lines up to its end (or to a last line a kill cut short).
-    std::string kept;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == text.npos) break;
-        std::string_view line(text.data() + at, end - at);
-        if (line.rfind("r ", 0) == 0 || line.rfind("screen ", 0) == 0 || line.rfind("end ", 0) == 0 ||
-            line.rfind("stop ", 0) == 0)
-            break;
-        kept.append(text, at, end + 1 - at);
-        at = end + 1;
+bool ContinueRecording(const std::string& file, std::string& why) {
+    // The demo as far as it has been played: its header, the records that went in, the tables
+    // its looks found.
+    const Demo& d = *play.demo;
+    std::string kept = HeaderText(d.header);
+    for (std::size_t i = 0; i < play.next; ++i) kept += RecordLine(d.records[i]);
+    for (std::size_t i = 0; i < play.nextTable; ++i) {
+        const auto& [look, table] = d.tables[i];
+        kept += "t " + std::to_string(look) + " " + (table == "none" ? table : EncodeTable(table)) + "\n";
     }
     rec = Recorder{};
     rec.file = std::fopen(file.c_str(), "wb");
     if (!rec.file) return why = std::strerror(errno), false;
     std::setvbuf(rec.file, nullptr, _IONBF, 0);
     Put(kept);
-    const Demo& d = *play.demo;
     rec.callPlace = play.callPlace;
     rec.sleepPlace = play.sleepPlace;
     rec.looks = play.looks;
-    rec.lastHas = d.tables.empty() ? d.header.hasTable : d.tables.back().second != "none";
-    rec.lastTable = d.tables.empty() ? d.header.table : d.tables.back().second;
+    bool found = play.nextTable > 0;
+    rec.lastHas = found ? d.tables[play.nextTable - 1].second != "none" : d.header.hasTable;
+    rec.lastTable = found ? d.tables[play.nextTable - 1].second : d.header.table;
+    if (machine.wait.sleeping && play.sleepPlace == machine.wait.sleeps) rec.writtenSleep = machine.wait.sleeps;
     tap = InputTap{TapKey, TapPointer, TapButtons, TapSlept, TapQuit, TapLook, TapReplace};
     return true;
 }

@@ -90,10 +90,10 @@ bool StartRecording(const std::string& file, const Header& header, std::string& 
 // `code`, or (gameEnded false) the recording stops while it waits. Only the first call writes.
 void StopRecording(int code, bool gameEnded = true);
 bool Recording();
-// Recording goes on where the demo the player plays (`demoText`, its whole file) has been played
-// to: the new file holds its header and input as they were, then this run's own from here, so
-// it replays from power-on. Called as the player takes over.
-bool ContinueRecording(const std::string& file, const std::string& demoText, std::string& why);
+// Recording goes on where the demo being played has been played to: the new file holds its
+// header and the input that went in, then this run's own from here, so it replays from
+// power-on. Called as the player takes over.
+bool ContinueRecording(const std::string& file, std::string& why);
 
 // ---- Playing back ----------------------------------------------------------------------------
 // The whole file read and checked; false with one line of why (damaged, another format).

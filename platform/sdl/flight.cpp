@@ -58,16 +58,30 @@ std::string Directory() {
     return home.empty() ? "" : home + "/tessarin/demos";
 }
 
+namespace {
+
+// A new file of the flight recorder, the oldest removed beyond the last 20; "" for nowhere to
+// keep it (no state directory, or one that cannot be made): quietly none.
+std::string NewFile() {
+    std::string dir = Directory();
+    std::error_code ec;
+    if (dir.empty() || (fs::create_directories(dir, ec), ec)) return "";
+    std::vector<fs::path> old = Kept(dir);
+    for (std::size_t i = 0; i + kKept <= old.size(); ++i) fs::remove(old[i], ec);  // room for this one
+    return NewName(dir).string();
+}
+
+}  // namespace
+
+void Continue() {
+    std::string path = NewFile(), why;
+    if (!path.empty() && !host::demo::ContinueRecording(path, why))
+        std::fprintf(stderr, "tessarin: cannot record %s: %s\n", host::Escaped(path).c_str(), why.c_str());
+}
+
 void Record(const std::string& file, const host::demo::Facts& facts, std::int64_t callCost) {
-    std::string path = file;
-    if (path.empty()) {
-        std::string dir = Directory();
-        std::error_code ec;
-        if (dir.empty() || (fs::create_directories(dir, ec), ec)) return;  // nowhere to keep it: quietly none
-        std::vector<fs::path> old = Kept(dir);
-        for (std::size_t i = 0; i + kKept <= old.size(); ++i) fs::remove(old[i], ec);  // room for this one
-        path = NewName(dir).string();
-    }
+    std::string path = file.empty() ? NewFile() : file;
+    if (path.empty()) return;
     std::string why;
     if (!host::demo::StartRecording(path, host::demo::HeaderNow(facts, callCost, false), why))
         std::fprintf(stderr, "tessarin: cannot record %s: %s\n", host::Escaped(path).c_str(), why.c_str());

@@ -14,6 +14,9 @@ std::string Directory();
 // flight recorder named by the date and time, the oldest removed beyond the last 20. A file
 // that cannot be made is said in one line; the game plays on unrecorded.
 void Record(const std::string& file, const host::demo::Facts& facts, std::int64_t callCost);
+// A game taken over from a demo played back goes on being recorded, into a new file of the
+// flight recorder: the demo's input, then the player's (host::demo::ContinueRecording).
+void Continue();
 // The flight recorder's demos, oldest first: date, length, results. The exit code: 0.
 int List(std::FILE* out);
 

@@ -245,6 +245,7 @@ void TakeOver() {
     host::demo::StopPlaying();
     host::demo::LeaveScratch();
     clock.lag = HostNow() - clock.game;
+    flight::Continue();
 }
 
 // Sleeps until the demo's moment `end` comes in real time at the chosen speed, paused while the

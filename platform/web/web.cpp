@@ -302,7 +302,7 @@ void HandOver() {
     host::demo::LeaveScratch();
     clock.lag = PageNow() - clock.game;
     std::string why;
-    if (!host::demo::ContinueRecording(kVisitDemo, shared.text, why))
+    if (!host::demo::ContinueRecording(kVisitDemo, why))
         PageSay(("tessarin: this visit is not recorded: " + why).c_str());
     PageSay("tessarin: the shared game is yours from here");
 }

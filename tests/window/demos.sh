@@ -83,6 +83,23 @@ grep -q "^$(basename "${kept[0]}" .demo)  " <<<"$listed" || fail "--demos does n
 (cd "$work/game" && "$runner" --verify "${kept[0]}" >/dev/null 2>&1) || fail "the flight recorder's demo does not verify"
 echo "ok: flight recorder"
 
+# Taken over (Enter) while it plays, the game is the player's, and the flight recorder goes on
+# recording it from the demo: that recording verifies too.
+rm -f "$XDG_STATE_HOME"/tessarin/demos/*.demo
+(cd "$work/game" && exec "$tessarin" --scale 2 --play "$work/g2.demo" >/dev/null 2>"$work/take.err") &
+game_pid=$!
+within 10 window_up || fail "no window for --play: $(cat "$work/take.err")"
+xdotool key --window "$wid" Return
+random_game
+kill -TERM "$game_pid"
+within 20 game_gone || fail "the game taken over did not end on SIGTERM"
+wait "$game_pid"
+game_pid=
+taken=("$XDG_STATE_HOME"/tessarin/demos/*.demo)
+[ -f "${taken[0]}" ] || fail "the game taken over was not recorded: $(cat "$work/take.err")"
+verdict=$(cd "$work/game" && "$runner" --verify "${taken[0]}" 2>&1) || fail "the game taken over: $verdict"
+echo "ok: taken over, and recorded on"
+
 # Played back in the window, the demo ends where it did, and the player's table is untouched.
 printf 'the player' >"$work/game/hiscore.dat"
 (cd "$work/game" && exec "$tessarin" --scale 2 --play "$work/g1.demo" >"$work/play.out" 2>"$work/play.err") &
