@@ -231,6 +231,7 @@ struct Player {
     std::uint64_t looks = 0;
     std::size_t nextTable = 0;
     bool on = false;
+    bool quits = true;
     std::string divergence;
 };
 Player play;
@@ -244,7 +245,9 @@ void Inject(const Record& r) {
         case Record::kKey: PostKey(r.key); break;
         case Record::kPointer: SetMousePosition(r.x, r.y); break;
         case Record::kButtons: SetMouseButtons(static_cast<std::uint16_t>(r.x)); break;
-        case Record::kQuit: RequestQuit(r.x, nullptr); break;
+        case Record::kQuit:
+            if (play.quits) RequestQuit(r.x, nullptr);
+            break;
         default: break;
     }
 }
@@ -643,8 +646,9 @@ bool Load(const std::string& file, Demo& d, std::string& why) {
     return true;
 }
 
-void StartPlaying(const Demo& demo) {
+void StartPlaying(const Demo& demo, bool quits) {
     play = Player{};
+    play.quits = quits;
     scorer = Scorer{};
     play.demo = &demo;
     play.on = true;

@@ -99,8 +99,10 @@ bool ContinueRecording(const std::string& file, std::string& why);
 // The whole file read and checked; false with one line of why (damaged, another format).
 bool Load(const std::string& file, Demo& demo, std::string& why);
 // From power-on on: the demo's input goes in at its places. The scratch directory's table must
-// already be the header's.
-void StartPlaying(const Demo& demo);
+// already be the header's. Without `quits` a request to end in the demo (a window closed, a
+// signal) is passed over, so the replay ends where it came and the player has the game there
+// (the page, where nothing ends the program).
+void StartPlaying(const Demo& demo, bool quits = true);
 void PlayAtCall();  // at every call into the PC, before its interrupts (backend.atCall)
 // In a backend's sleep: the input that came in it goes in, and the time it ends is given (its
 // deadline, or the moment it woke early). In a wait for the player the input came as the sleep

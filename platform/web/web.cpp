@@ -352,7 +352,7 @@ bool StartShared(const host::demo::Facts& facts) {
     }
     SetTimeOfDay(d.header.clock);
     SetTickDeferral(!d.header.liveTicks);
-    host::demo::StartPlaying(d);
+    host::demo::StartPlaying(d, false);  // a window closed in the demo: the visitor has it there
     shared.hostAt = PageNow();
     return true;
 }

@@ -2,13 +2,15 @@
 // and makes two moves; its recording replays on the runner to that very board; Share puts it
 // into a link; the link opened in another browser replays it and hands the game over on the
 // same board with the same count (and again after watching it in real time), and the visitor
-// plays on; the visitor's own recording, shared game and all, replays on the runner too. Every
-// step waits, with a deadline, for what it expects.
+// plays on; the visitor's own recording, shared game and all, replays on the runner too; and a
+// demo the window recorded (the corpus's) plays on the page to where it ended. Every step
+// waits, with a deadline, for what it expects.
 //
 //   node demo.mjs share --page DIR --tessarin EXE --data DIR --solve EXE
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import {fail, kPointer, serve, startBrowser, within} from './browser.mjs';
 import {Game, commandLine, kDeadline, kSeed} from './game.mjs';
@@ -123,6 +125,18 @@ await game.play('web demo', async () => {
   const theirs = boardOfDemo(await downloaded(friend, 'friend.demo'));
   if (theirs.join(' ') !== board.join(' ')) fail(`the runner replays the friend's visit to ${theirs}, not ${board}`);
   console.log('ok: the friend plays on, and that visit replays on the runner too');
+
+  // A demo recorded in the window (the corpus's, its window closed by a quit signal) plays on the
+  // page to that moment, where the visitor has the game.
+  const corpus = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'demos', 'window-random-1.demo');
+  const desktop = watch(await other.newPage());
+  await desktop.goto(`${server.url}#demo=${zlib.deflateRawSync(fs.readFileSync(corpus)).toString('base64url')}`);
+  await within(60, 'the window\'s demo played to its end', async () => {
+    const said = await desktop.textContent('#console');
+    if (said.includes('a game of your own begins')) fail(`the page refused the window's demo: ${said}`);
+    return said.includes('the shared game is yours from here') ? '' : 'not yet';
+  });
+  console.log('ok: a demo from the window plays on the page to its end');
   await other.close();
   if (pageErrors.length) fail(`the page threw: ${pageErrors.join('; ')}`);
 }, () => ({browser, server}));
