@@ -322,6 +322,7 @@ void Finish() {
     if (finished) return;
     finished = true;
     RestoreBiosVectors();
+    host::demo::LeaveScratch();  // a demo played to the game's end leaves nothing behind
     audio::Close();
     if (printStats) PrintStats();
     if (!displayLost) {  // a display that went away takes the window with it

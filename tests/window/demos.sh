@@ -12,6 +12,8 @@ games=${4:-20}
 # shellcheck source=tests/window/lib.sh
 . "$(dirname "$0")/lib.sh"
 window_setup demos 1280x1024x24
+export TMPDIR=$work/tmp  # where the scratch directories of --play go, to be seen gone
+mkdir -p "$TMPDIR"
 
 keys=(Return Return Return Up Down Left Right Left Right Escape a n space F12 BackSpace)
 # One random game: the pauses between the random inputs are part of the input, what a player's
@@ -109,4 +111,6 @@ within 120 game_gone || fail "the demo played in the window did not end"
 wait "$game_pid"
 game_pid=
 [ "$(cat "$work/game/hiscore.dat")" = "the player" ] || fail "--play touched the player's table"
+scratch=$(ls -d "${TMPDIR:-/tmp}"/tessarin-demo-* 2>/dev/null | grep -c .)
+[ "$scratch" = 0 ] || fail "--play left its scratch directory behind"
 echo "ok: played in the window"
