@@ -14,6 +14,7 @@
 
 #include "platform/host/demo.h"
 #include "platform/host/input.h"
+#include "platform/host/pace.h"
 #include "platform/machine.h"
 #include "platform/os/os.h"
 #include "platform/sdl/audio.h"
@@ -33,22 +34,9 @@ namespace platform::sdl {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
-constexpr std::int64_t kCallCost = 1000;  // what a call costs the emulated clock: the runner's
-// A wake-up later than its deadline by at most this is made up by the waits that follow.
-constexpr std::int64_t kMadeUpLateness = 10 * kMs;
-
-// The emulated clock is virtual, as the runner's: it moves by each call's cost and by the
-// waits, which sleep until the host's clock reaches their deadline. So the game's flow is a
-// function of its input and where that came in, and a demo of it replays exactly anywhere.
-struct Clock {
-    std::int64_t start = 0;   // the host's monotonic clock at the program's start
-    std::int64_t game = 0;    // the emulated clock
-    // How far the emulated clock stands behind the host's: a wait the host ended late, the
-    // sound device opening, the game's own work between its calls. The game never sees it;
-    // the clock catches up at the next wait for the player.
-    std::int64_t lag = 0;
-};
-Clock clock;
+using host::kCallCost;
+using host::paced;  // the emulated clock, paced to the host's (host/pace.h)
+std::int64_t hostStart = 0;  // the host's monotonic clock at the program's start
 
 bool printStats = false;  // --stats: the figures at the end
 int instantWaits = 0;     // event waits in a row that came back at once with nothing
@@ -63,13 +51,12 @@ struct Unseen {
 };
 Unseen unseen;
 
-std::int64_t HostNow() { return MonotonicNs() - clock.start; }
+std::int64_t HostNow() { return MonotonicNs() - hostStart; }
 
-std::int64_t Now() { return clock.game; }
-std::int64_t ChargeCall() { return clock.game += kCallCost; }
+std::int64_t Now() { return paced.game; }
 // An emulated moment on the host's monotonic clock; how long until it comes.
-std::int64_t HostMoment(std::int64_t at) { return at == kNever ? INT64_MAX : at + clock.lag + clock.start; }
-std::int64_t Left(std::int64_t at) { return at == kNever ? kNever : HostMoment(at) - MonotonicNs(); }
+std::int64_t HostMoment(std::int64_t at) { return at == kNever ? INT64_MAX : at + paced.lag + hostStart; }
+std::int64_t Left(std::int64_t at) { return host::Left(at, HostNow()); }
 // A wait that is not for the player and ends within this (a retrace, a note) sleeps on the
 // clock alone: what the server sends meanwhile (its word that it took the picture just
 // presented, a pointer's move) is taken when it ends, so such a wait wakes once.
@@ -91,7 +78,7 @@ void DisplayLost();
 // request to end is honoured, at once rather than after the fades still to come.
 void SleepBlind(std::int64_t deadline) {
     if (deadline == kNever) return;  // a wait for the player: the quit request is honoured there
-    clock.game = std::max(clock.game, deadline);
+    paced.game = std::max(paced.game, deadline);
 }
 
 // The picture, when it can be shown before the game must run again: a wait for input has
@@ -177,21 +164,6 @@ void WaitFor(std::int64_t gameDeadline, bool wakeOnInput) {
     }
 }
 
-// The emulated moment the host has reached in this wait, never past its deadline nor back.
-void CatchUp(std::int64_t deadline) {
-    clock.game = std::max(clock.game, std::min(HostNow() - clock.lag, deadline));
-}
-
-// The wait is over: the emulated clock at the moment the host reached, or where the input that
-// ended it came (Arrival). A wake-up a little late is made up by the waits that follow, which
-// sleep that much less, so the retraces and notes keep the host's pace (a fade its 898.8 ms);
-// only a host fallen further behind (a stall, a slow first present) moves the clock's place on
-// the host's (see Clock), so the game does not race through the retraces it missed.
-void WaitEnded(std::int64_t deadline, bool wakeOnInput) {
-    if (!wakeOnInput || !events::inputArrived) CatchUp(deadline);
-    std::int64_t reached = HostNow() - clock.lag;
-    if (reached - clock.game > kMadeUpLateness) clock.lag += reached - clock.game;
-}
 
 // Sleeps until the deadline or, waiting for input, until input comes; events that come
 // meanwhile are handled, and a window shown again is drawn. The emulated clock stands still
@@ -207,17 +179,18 @@ struct Waiting {
 Waiting waiting;
 
 void Arrival() {
-    if (machine.wait.sleeping && waiting.forInput) CatchUp(waiting.deadline);
+    if (machine.wait.sleeping && waiting.forInput) host::CatchUp(waiting.deadline, HostNow());
 }
 
 void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
     if (host::demo::Playing()) return PlayWait(gameDeadline, wakeOnInput);
     if (displayLost) return SleepBlind(gameDeadline);
-    if (wakeOnInput) clock.lag = 0;  // waiting for the player: the clock catches the host up
+    if (wakeOnInput) paced.lag = 0;  // waiting for the player: the clock catches the host up
     waiting = {wakeOnInput, gameDeadline};
     WaitFor(gameDeadline, wakeOnInput);
     waiting.forInput = false;
-    if (!displayLost) WaitEnded(gameDeadline, wakeOnInput);
+    // Input that ended the wait moved the clock to its arrival (Arrival).
+    if (!displayLost) host::EndWait(gameDeadline, wakeOnInput && events::inputArrived, HostNow());
 }
 
 // ---- A demo played in the window ------------------------------------------------------------
@@ -236,7 +209,7 @@ std::int64_t PlayTarget(std::int64_t at) {
 
 // The player's controls changed: the pace starts again from here.
 void Repace() {
-    pace = {HostNow(), clock.game, host::playback.speed, host::playback.paused};
+    pace = {HostNow(), paced.game, host::playback.speed, host::playback.paused};
 }
 
 // The player takes the game over: the host's input is the game's from here on, its clock the
@@ -244,7 +217,7 @@ void Repace() {
 void TakeOver() {
     host::demo::StopPlaying();
     host::demo::LeaveScratch();
-    clock.lag = HostNow() - clock.game;
+    paced.lag = HostNow() - paced.game;
     flight::Continue();
 }
 
@@ -259,7 +232,7 @@ bool PaceTo(std::int64_t end) {
         std::int64_t left = pace.paused ? kNever : PlayTarget(end) - HostNow();
         if (left <= 0) return true;
         if (left < 2 * kMs) {
-            SleepUntilMonotonic(clock.start + PlayTarget(end));
+            SleepUntilMonotonic(hostStart + PlayTarget(end));
             continue;
         }
         SDL_Event e;
@@ -273,8 +246,9 @@ bool PaceTo(std::int64_t end) {
 }
 
 void PlayClockTo(std::int64_t end) {
-    if (end != kNever) PaceTo(end);
-    if (end != kNever) clock.game = std::max(clock.game, end);
+    if (end == kNever) return;
+    PaceTo(end);
+    paced.game = std::max(paced.game, end);
 }
 
 // The demo's sleep: it ends where the demo says, its input going in as it did (in a wait for
@@ -297,7 +271,7 @@ void Speaker(std::int64_t at, unsigned hertz) {
     std::int64_t before = HostNow();
     if (hertz != 0 && audio::Closed()) present::PresentIfChanged(HostNow, kNever);
     audio::Tone(at, hertz);
-    clock.lag += HostNow() - before;
+    paced.lag += HostNow() - before;
 }
 
 void Console(std::string_view line) {  // the window shows it from the machine's text console
@@ -455,7 +429,7 @@ bool OpenDisplay(const host::Options& o, std::string& failure, bool& onDisplay) 
 
 // The machine on the desktop's clock and devices, the DOS clock as the options give it.
 void StartMachine(const host::Options& o) {
-    host::UseHostBackend({.now = Now, .chargeCall = ChargeCall, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
+    host::UseHostBackend({.now = Now, .chargeCall = host::ChargeCall, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
                           .videoMode = VideoMode, .exitProcess = ExitHook, .callCost = kCallCost},
                          DrainEvents);
     ResetMachine();
@@ -516,7 +490,7 @@ int Run(const host::Options& givenOptions, int (*programMain)(), const host::dem
     if (options.remember) RememberOptions(options);
     printStats = options.stats;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the emulated retrace paces the game, not the monitor
-    clock.start = HostNow();  // the window's settling is timed on this clock too
+    hostStart = HostNow();  // the window's settling is timed on this clock too
     if (printStats) stats::Start(HostNow);
     // The machine's own handlers, not SDL's: a signal is a quit request like the window's close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/host/input.h"
+#include "platform/host/pace.h"
 #include "platform/host/screen.h"
 #include "platform/machine.h"
 #include "platform/os/os.h"
@@ -72,25 +73,12 @@ EM_JS(int, PageTakeImport, (std::uint8_t* bytes, int size, char* name, int nameS
 });
 
 double startMs = 0;
-constexpr std::int64_t kCallCost = 1000;  // what a call costs the emulated clock: the runner's
-
-// The emulated clock is virtual, as the runner's and the desktop's: it moves by each call's cost
-// and by the waits, which sleep until the page's clock reaches their deadline, so the game's
-// flow is a function of its input and where it came in. Lateness of the page's timers stands
-// behind it (`lag`) and is caught up at the next wait for the player.
-struct Clock {
-    std::int64_t game = 0;
-    std::int64_t lag = 0;
-};
-Clock clock;
+using host::kCallCost;
+using host::paced;  // the emulated clock, paced to the page's (host/pace.h)
 
 std::int64_t PageNow() { return static_cast<std::int64_t>((emscripten_get_now() - startMs) * 1e6); }
-std::int64_t Now() { return clock.game; }
-std::int64_t ChargeCall() { return clock.game += kCallCost; }
-// How long until an emulated moment comes on the page's clock.
-std::int64_t Left(std::int64_t at) { return at == kNever ? kNever : at + clock.lag - PageNow(); }
-// The emulated moment the page's clock has reached, never past `deadline` nor back.
-void CatchUp(std::int64_t deadline) { clock.game = std::max(clock.game, std::min(PageNow() - clock.lag, deadline)); }
+std::int64_t Now() { return paced.game; }
+std::int64_t Left(std::int64_t at) { return host::Left(at, PageNow()); }  // on the page's clock
 double NowMs(std::int64_t t) { return static_cast<double>(t) / 1e6; }
 
 // ---- Picture --------------------------------------------------------------------------------
@@ -232,19 +220,10 @@ void TellKeyboardWanted() {
 // ---- The backend ----------------------------------------------------------------------------
 
 // How long to sleep of what is left: to the deadline's millisecond, a browser's timers counting
-// in whole ones. A timer that fires late makes the emulated clock stand still for it (Clock), so
-// a timed wait sleeps once, without turns of the event loop to meet its deadline exactly.
+// in whole ones. The emulated clock stands still in the sleep and a timer that fires late is
+// made up by the sleeps after it (host/pace.h), so a timed wait sleeps once, without turns of
+// the event loop to meet its deadline exactly.
 double SleepMs(std::int64_t left) { return static_cast<double>((left + kMs - 1) / kMs); }
-
-// The wait is over: the emulated clock where the page reached, or where the input that ended it
-// came. A timer up to 10 ms late is made up by the waits that follow, which sleep that much
-// less, so the retraces keep the page's pace; a page further behind (a stall) moves the clock's
-// place on the page's, so the game does not race through the retraces it missed.
-void WaitEnded(std::int64_t gameDeadline, bool endedByInput) {
-    if (!endedByInput) CatchUp(gameDeadline);
-    std::int64_t reached = PageNow() - clock.lag;
-    if (reached - clock.game > 10 * kMs) clock.lag += reached - clock.game;
-}
 
 // Sleeps in the page's event loop until the deadline or, for a wait for input, input, showing
 // what changed when it is due. A wait for input sleeps on to the next tick: the game's input
@@ -255,7 +234,7 @@ void PlayWait(std::int64_t gameDeadline, bool wakeOnInput);
 
 void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
     if (host::demo::Playing()) return PlayWait(gameDeadline, wakeOnInput);
-    if (wakeOnInput) clock.lag = 0;  // waiting for input: the clock catches the page up
+    if (wakeOnInput) paced.lag = 0;  // waiting for input: the clock catches the page up
     TellKeyboardWanted();
     std::int64_t due = PresentDue(wakeOnInput);
     PageAudioIdle(NowMs(Now()));
@@ -271,13 +250,13 @@ void WaitUntil(std::int64_t gameDeadline, bool wakeOnInput) {
         if (due < deadline && Left(due) <= 0) due = PresentDue(true);
         if (Left(deadline) <= 0) break;
         PageSleep(SleepMs(Left(due < deadline ? due : deadline)), wakeOnInput);
-        if (wakeOnInput) CatchUp(gameDeadline);
+        if (wakeOnInput) host::CatchUp(gameDeadline, PageNow());
         bool input = TakeEvents();
         host::EventsDrained();
-        if (input && wakeOnInput) return WaitEnded(gameDeadline, true);
+        if (input && wakeOnInput) return host::EndWait(gameDeadline, true, PageNow());
         if (due == kNever) due = PresentDue(false);  // a page shown again is drawn at its next retrace
     }
-    WaitEnded(gameDeadline, false);
+    host::EndWait(gameDeadline, false, PageNow());
 }
 
 // ---- Demos --------------------------------------------------------------------------------------
@@ -300,7 +279,7 @@ Shared shared;
 void HandOver() {
     host::demo::StopPlaying();
     host::demo::LeaveScratch();
-    clock.lag = PageNow() - clock.game;
+    paced.lag = PageNow() - paced.game;
     std::string why;
     if (!host::demo::ContinueRecording(kVisitDemo, why))
         PageSay(("tessarin: this visit is not recorded: " + why).c_str());
@@ -323,7 +302,7 @@ void PlayClockTo(std::int64_t end) {
         TakeEvents();
         shared.yieldedAt = PageNow();
     }
-    clock.game = std::max(clock.game, end);
+    paced.game = std::max(paced.game, end);
 }
 
 void PlayWait(std::int64_t gameDeadline, bool wakeOnInput) {
@@ -428,7 +407,7 @@ void ImportLoadedTable(ImportTable importTable) {
 
 int Run(int (*programMain)(), ImportTable importTable, const host::demo::Facts& facts) {
     startMs = emscripten_get_now();
-    host::UseHostBackend({.now = Now, .chargeCall = ChargeCall, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
+    host::UseHostBackend({.now = Now, .chargeCall = host::ChargeCall, .waitUntil = WaitUntil, .speaker = Speaker, .console = Console,
                           .videoMode = VideoMode, .exitProcess = Exit, .lockFiles = LockFiles,
                           .unlockFiles = UnlockFiles, .keepFiles = KeepFiles, .notice = Notice, .callCost = kCallCost},
                          DrainEvents);
@@ -438,7 +417,7 @@ int Run(int (*programMain)(), ImportTable importTable, const host::demo::Facts& 
     ImportLoadedTable(importTable);
     // The run itself starts from power-on, after the table's import, so its demo replays.
     ResetMachine();
-    clock = Clock{0, PageNow()};
+    paced = host::PacedClock{0, PageNow()};
     host::EventsDrained();  // the pace of the page's events on the new clock
     SetTimeOfDay(dosClock);
     if (!StartShared(facts)) StartRecording(facts);
