@@ -32,10 +32,10 @@ using ExitHook = void (*)(int code);
 void Install();
 void SetWaitHook(WaitHook hook);
 void SetExitHook(ExitHook hook);
-// Where the speaker's changes go instead of speakerLog (the runner's log, written as they come,
-// so nothing grows with the game); null, as Install leaves it: kept in speakerLog.
 // Runs at every call into the PC, before its interrupts (a demo's player); null: nothing.
 void SetCallHook(void (*hook)());
+// Where the speaker's changes go instead of speakerLog (the runner's log, written as they come,
+// so nothing grows with the game); null, as Install leaves it: kept in speakerLog.
 void SetSpeakerHook(void (*hook)(const SpeakerChange& change));
 std::int64_t Now();
 void AdvanceTo(std::int64_t t);  // moves time on without the game (tests' set-up)

@@ -26,12 +26,7 @@ struct ReplayState {
 ReplayState replay;
 
 void PrintStats() {
-    if (!replay.stats) return;
-    double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                            replay.startedAt).count();
-    double virt = static_cast<double>(headless::Now()) / 1e6;
-    std::fprintf(stderr, "headless: %.0f ms of virtual time in %.3f ms real time, %.0fx real time\n",
-                 virt, real, real > 0 ? virt / real : 0.0);
+    if (replay.stats) PrintPace(replay.startedAt);
 }
 
 // The replay is over: `code` the game's, or -1 where it waits on past the demo's input.

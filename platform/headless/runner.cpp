@@ -395,12 +395,7 @@ void CommandDone() {
 
 // From the game's start to its end: the real time it took, and the virtual time it played.
 void PrintStats() {
-    if (!run.stats) return;
-    double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                            run.startedAt).count();
-    double virt = static_cast<double>(headless::Now()) / 1e6;
-    std::fprintf(stderr, "headless: %.0f ms of virtual time in %.3f ms real time, %.0fx real time\n",
-                 virt, real, real > 0 ? virt / real : 0.0);
+    if (run.stats) PrintPace(run.startedAt);
 }
 
 [[noreturn]] void Finish(int code, const char* message) {
@@ -616,6 +611,13 @@ bool StartRecording(const host::Options& options, const GameFacts& facts) {
 }
 
 }  // namespace
+
+void PrintPace(std::chrono::steady_clock::time_point startedAt) {
+    double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
+    double virt = static_cast<double>(headless::Now()) / 1e6;
+    std::fprintf(stderr, "headless: %.0f ms of virtual time in %.3f ms real time, %.0fx real time\n",
+                 virt, real, real > 0 ? virt / real : 0.0);
+}
 
 int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
         const GameFacts& facts) {

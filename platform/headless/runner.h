@@ -3,6 +3,7 @@
 // regular file of at most 16 MiB; anything else or a bad line is refused with one line and
 // exit code 2; a script that ran to its end with the game idle ends with 3, the time limit 4.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -58,5 +59,8 @@ int Run(const host::Options& options, int (*programMain)(), bool (*readBoard)(st
 // board of the puzzle under way there, as a script's `board` does.
 int Replay(const host::Options& options, int (*programMain)(), bool (*readBoard)(std::uint8_t tiles[16]),
            const GameFacts& facts);
+// --stats: the virtual time played since `startedAt` against the real time it took, on
+// standard error.
+void PrintPace(std::chrono::steady_clock::time_point startedAt);
 
 }  // namespace platform::runner

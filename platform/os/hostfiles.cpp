@@ -24,23 +24,20 @@ bool WriteFd(int fd, const std::string& text) {
     return ::fsync(fd) == 0;
 }
 
+// A base directory of the player's: the environment's `variable` where it holds a whole path,
+// else `underHome` in a whole HOME; "" when neither does.
+std::string BaseDirectory(const char* variable, const char* underHome) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home) + underHome;
+    return "";
+}
+
 }  // namespace
 
-std::string HostConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return std::string(home) + "/.config";
-    return "";
-}
-
-std::string HostStateHome() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return std::string(home) + "/.local/state";
-    return "";
-}
+std::string HostConfigHome() { return BaseDirectory("XDG_CONFIG_HOME", "/.config"); }
+std::string HostStateHome() { return BaseDirectory("XDG_STATE_HOME", "/.local/state"); }
 
 HostLink LinkOwner(const std::string& path) {
     struct stat st;
