@@ -44,7 +44,9 @@ export DISPLAY=":$(head -1 "$t/display")"
 
 # No Gecko or Mono to offer, no sound card to look for; a home of the run's own.
 export WINEPREFIX=$t/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
+# No debugger either: a program that crashes ends at once, rather than held by wine's debugger
+# until its test's time is up.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d;winedbg.exe=d"
 export HOME=$t/home XDG_DATA_HOME=$t/home/share XDG_CONFIG_HOME=$t/home/config XDG_STATE_HOME=$t/home/state
 export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME"
@@ -61,7 +63,10 @@ status=0
 
 echo "== the suite under wine"
 started=$SECONDS
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(nproc)" \
+# Wine itself now and then crashes a process inside its C runtime when many start at once on a
+# loaded machine (seen once in the many-threaded soak, which passed on every run after): a test
+# that fails gets one more run, and its first failure stays in the log above for a reader.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(nproc)" --repeat until-pass:2 \
     --output-junit "$build/test-results.xml" || status=1
 echo "the suite under wine took $((SECONDS - started)) s"
 [ -x "$here/../../tools/skips" ] && "$here/../../tools/skips" "$build/test-results.xml"
